@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the test command on a freshly made Debian 12 system, as a new developer's machine or a clean
-# CI runner would: builds a minimal root with mmdebstrap from this machine's own apt sources, clones
-# this repository's HEAD into it and runs ./scripts/test.sh there under chroot. It catches what
-# the test command silently relies on from this machine. Slow (a full download and several builds),
+# Runs the README's two commands on a freshly made Debian 12 system, in the README's order, as a new
+# user does: builds a minimal root with mmdebstrap from this machine's own apt sources, clones this
+# repository's HEAD into it and runs ./scripts/build-and-run.sh (which installs the bundles into
+# ~/.vst3 and ~/.lv2), then ./scripts/test.sh, there under chroot. It catches what the commands
+# silently rely on from this machine, and a test that plays an installed copy in place of the build. Slow (a full download and several builds),
 # so it stays out of the test command. Needs root (for the chroot and its mounts).
 #
 #   scripts/test-fresh.sh            FRESH_JOBS (default 4) limits the cores used inside
@@ -53,11 +54,11 @@ for fs in proc sys dev dev/pts; do
 done
 mount -t tmpfs tmpfs "$target/dev/shm" && mounted+=("$target/dev/shm")
 
-echo "== ./scripts/test.sh inside, on $jobs cores"
+echo "== ./scripts/build-and-run.sh, then ./scripts/test.sh inside, on $jobs cores"
 # nproc, and so every -j the scripts pass, counts only the cores this process may run on.
 cores=(env)
 command -v taskset >/dev/null && cores=(taskset -c "0-$(( jobs - 1 ))")
 "${cores[@]}" chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c 'cd /lumbrane && ./scripts/test.sh'
-echo "== the test command passed on a fresh Debian 12 root"
+    /bin/bash -c 'cd /lumbrane && ./scripts/build-and-run.sh && ls -d ~/.vst3/Lumbrane.vst3 ~/.lv2/Lumbrane.lv2 && ./scripts/test.sh'
+echo "== the README's two commands passed on a fresh Debian 12 root"

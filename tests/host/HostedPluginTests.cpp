@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 
 namespace
@@ -257,6 +258,31 @@ TEST_P (HostedPlugin, SavesOnlyItsOwnParametersWithFiniteValues)
     }
     EXPECT_EQ (xml->getNumChildElements(), 7);
     EXPECT_EQ (named, std::set<juce::String> (std::begin (parameterNames), std::end (parameterNames)));
+}
+
+TEST (InstalledCopy, AnLv2BundleInTheUsersFolderDoesNotShadowTheOneJustBuilt)
+{
+    // What build-and-run.sh leaves in ~/.lv2, made newer by its version, which lilv would prefer.
+    juce::TemporaryFile home;
+    const auto installed = home.getFile().getChildFile (".lv2").getChildFile ("Lumbrane.lv2");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (LUMBRANE_LV2_BINARY).getParentDirectory().copyDirectoryTo (installed));
+    const auto description = installed.getChildFile ("dsp.ttl");
+    const auto text = description.loadFileAsString().toStdString();
+    const auto newer = std::regex_replace (text, std::regex ("lv2:minorVersion [0-9]+"), "lv2:minorVersion 99");
+    ASSERT_NE (newer, text);
+    ASSERT_TRUE (description.replaceWithText (newer));
+
+    const juce::String ownHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    auto plugin = load ("LV2", 48000.0, 512);
+    setenv ("HOME", ownHome.toRawUTF8(), 1);
+
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_FALSE (host::isLoaded (installed.getChildFile ("libLumbrane.so").getFullPathName()));
+    EXPECT_TRUE (host::isLoaded (LUMBRANE_LV2_BINARY));
+    plugin.reset();
+    home.getFile().deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),

@@ -6,13 +6,58 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <link.h>
+
 namespace host
 {
+/** Where the shared object at `binary` (links resolved) is mapped into this process, if it is. */
+inline std::optional<std::uintptr_t> loadAddress (const juce::String& binary)
+{
+    struct Search
+    {
+        juce::String path;
+        std::optional<std::uintptr_t> base;
+    } search { juce::File (binary).getLinkedTarget().getFullPathName(), {} };
+
+    dl_iterate_phdr ([] (dl_phdr_info* info, std::size_t, void* data)
+    {
+        auto& s = *static_cast<Search*> (data);
+        if (info->dlpi_name != nullptr && juce::File::isAbsolutePath (info->dlpi_name)
+            && juce::File (info->dlpi_name).getLinkedTarget().getFullPathName() == s.path)
+            s.base = info->dlpi_addr;
+        return 0;
+    }, &search);
+    return search.base;
+}
+
+inline bool isLoaded (const juce::String& binary) { return loadAddress (binary).has_value(); }
+
+/** JUCE's LV2 hosting reads ~/.lv2 (and the system folders) before any folder it is pointed at,
+    and lilv keeps the first bundle it meets for a URI: a copy that build-and-run.sh installed
+    would be played in place of the one just built. So the world is made with HOME pointing at an
+    empty folder of this process's own; the system folders are covered by the check in loadPlugin. */
+inline juce::LV2PluginFormat* makeLv2FormatAwayFromHome()
+{
+    static const juce::TemporaryFile emptyHome;
+    emptyHome.getFile().createDirectory();
+    const char* home = std::getenv ("HOME");
+    const std::string saved = home != nullptr ? home : "";
+    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    auto* format = new juce::LV2PluginFormat();
+    if (home != nullptr)
+        setenv ("HOME", saved.c_str(), 1);
+    else
+        unsetenv ("HOME");
+    return format;
+}
+
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const std::string& formatName, const juce::String& vst3Binary,
                                                               const juce::String& lv2Binary, const juce::String& lv2Uri,
                                                               double rate, int block, juce::String& error)
@@ -30,7 +75,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const std::string&
     }
     else
     {
-        format = new juce::LV2PluginFormat();
+        format = makeLv2FormatAwayFromHome();
         format->searchPathsForPlugins (juce::FileSearchPath (juce::File (lv2Binary).getParentDirectory().getParentDirectory().getFullPathName()), false);
         identifier = lv2Uri;
     }
@@ -44,14 +89,29 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const std::string&
         return nullptr;
     }
 
-    return manager.createPluginInstance (*found[0], rate, block, error);
+    auto instance = manager.createPluginInstance (*found[0], rate, block, error);
+    const auto& built = formatName == "VST3" ? vst3Binary : lv2Binary;
+    if (instance != nullptr && ! isLoaded (built))
+    {
+        error = "an installed copy of the plug-in was loaded in place of " + built;
+        return nullptr;
+    }
+    return instance;
 }
 
+/** The plug-in's own parameter of this name. JUCE's LV2 hosting lists the host's bypass (the
+    bundle's lv2:enabled port, ID "sym:enabled") first, also named "Bypass"; a test that means
+    the host's bypass asks for plugin.getBypassParameter() instead. */
 inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
+    {
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        if (hosted != nullptr && hosted->getParameterID().startsWith ("sym:"))
+            continue;
         if (p->getName (100) == name)
             return p;
+    }
     return nullptr;
 }
 

@@ -107,28 +107,12 @@ bool calledFromOwnCode() noexcept
 /** The plug-in's own functions in the loaded binary, from its symbol table. */
 std::vector<CodeRange> findOwnCode (const juce::String& binary)
 {
-    struct Search
-    {
-        juce::String path;
-        std::uintptr_t base = 0;
-        bool found = false;
-    } search { juce::File (binary).getLinkedTarget().getFullPathName() };
-
-    dl_iterate_phdr ([] (dl_phdr_info* info, std::size_t, void* data)
-    {
-        auto& s = *static_cast<Search*> (data);
-        if (info->dlpi_name != nullptr && juce::File::isAbsolutePath (info->dlpi_name)
-            && juce::File (info->dlpi_name).getLinkedTarget().getFullPathName() == s.path)
-        {
-            s.base = info->dlpi_addr;
-            s.found = true;
-        }
-        return 0;
-    }, &search);
+    const auto path = juce::File (binary).getLinkedTarget().getFullPathName();
+    const auto base = host::loadAddress (path);
 
     std::vector<CodeRange> ranges;
     juce::ChildProcess nm;
-    if (! search.found || ! nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", search.path }))
+    if (! base.has_value() || ! nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", path }))
         return ranges;
 
     for (const auto& line : juce::StringArray::fromLines (nm.readAllProcessOutput()))
@@ -154,7 +138,7 @@ std::vector<CodeRange> findOwnCode (const juce::String& binary)
         if (qualified.startsWith ("juce::") || qualified.startsWith ("std::") || qualified.startsWith ("__gnu_cxx::")
             || qualified.startsWith ("Steinberg::") || qualified.startsWith ("VST3::") || qualified.startsWith ("operator"))
             continue;
-        const auto begin = search.base + (std::uintptr_t) fields[0].getHexValue64();
+        const auto begin = *base + (std::uintptr_t) fields[0].getHexValue64();
         ranges.push_back ({ begin, begin + (std::uintptr_t) fields[1].getHexValue64(), name });
     }
     std::sort (ranges.begin(), ranges.end(), [] (const auto& a, const auto& b) { return a.begin < b.begin; });

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The built LV2 bundle in Debian's real hosts: lilv lists it as a host sees it, and jalv runs it
-# on JACK's dummy backend for a few seconds of audio.
+# The built LV2 bundle in Debian's real hosts: lilv lists it as a host sees it, and jalv plays a
+# tone through it on JACK's dummy backend, once at the defaults and once with Output Gain set from
+# the command line, which must lower the output by the 12 dB asked for.
 set -euo pipefail
 bundle_dir="$1"
 uri="$2"
+# lilv reads only these folders: no copy installed in ~/.lv2 or the system folders can stand in.
 export LV2_PATH="$bundle_dir"
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -15,19 +17,54 @@ grep -q "Name: *Lumbrane" <<<"$info" || fail "lv2info shows no name Lumbrane"
 grep -q "Author: *Quillfern" <<<"$info" || fail "lv2info shows no author Quillfern"
 [[ $(grep -c "lv2core#AudioPort" <<<"$info") -eq 4 ]] || fail "expected two audio inputs and two outputs"
 
-server="lumbrane_test_$$"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+work=$(mktemp -d)
+export JACK_DEFAULT_SERVER="lumbrane_test_$$"
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
 jack_pid=$!
-trap 'kill $jack_pid 2>/dev/null || true' EXIT
-sleep 1
+trap 'kill $jack_pid ${tone_pid:-} 2>/dev/null || true; pkill -INT -f "jalv -x -n lumbrane_$$" || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || fail "JACK's dummy server did not start"
+jack_metro -n tone -b 240 -f 1000 -A 0.25 -D 200 >/dev/null 2>&1 &
+tone_pid=$!
 
-log=$(mktemp)
-set +e
-JACK_DEFAULT_SERVER="$server" timeout -s INT 4 jalv -x -n lumbrane "$uri" >"$log" 2>&1 </dev/null
-status=$?
-set -e
-cat "$log"
-grep -q "Plugin: *$uri" "$log" || fail "jalv did not instantiate the plug-in"
-grep -q "Sample rate: *48000" "$log" || fail "jalv did not run it at 48 kHz"
-[[ $status -eq 0 || $status -eq 124 ]] || fail "jalv ended with status $status"
+# Runs jalv with these options, plays the tone through it for two seconds and sets `db` to the
+# output's level. jalv reads commands from its standard input and ends at its end, so it is held open.
+hold="25.$$"   # a length of its own, so that ending it ends no other sleep
+level() {
+    local log="$work/jalv.log" out="$work/out.wav"
+    ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 20 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
+    local jalv_pid=$!
+    for _ in $(seq 50); do
+        jack_lsp | grep -q "lumbrane_$$:audio_out_1" && break
+        sleep 0.2
+    done
+    jack_lsp | grep -q "lumbrane_$$:audio_out_1" || { cat "$log"; fail "jalv did not start the plug-in"; }
+    jack_connect tone:240_bpm "lumbrane_$$:audio_in_1"
+    jack_connect tone:240_bpm "lumbrane_$$:audio_in_2"
+    sleep 0.5
+    jack_rec -f "$out" -d 2 "lumbrane_$$:audio_out_1" >/dev/null 2>&1
+    pkill -INT -f "jalv -x -n lumbrane_$$" || true
+    pkill -f "sleep $hold" || true
+    wait "$jalv_pid" || true
+    cat "$log"
+    grep -q "Plugin: *$uri" "$log" || fail "jalv did not instantiate the plug-in"
+    grep -q "Sample rate: *48000" "$log" || fail "jalv did not run it at 48 kHz"
+    db=$(/usr/bin/python3 -c '
+import sys
+import numpy as np
+import scipy.io.wavfile as wav
+_, y = wav.read(sys.argv[1])
+y = y.astype(np.float64) / (32768.0 if y.dtype.kind == "i" else 1.0)
+print("%.2f" % (10.0 * np.log10(np.mean(y ** 2) + 1e-30)))' "$out")
+}
+
+# Console jalv passes -c settings of a plug-in's patch properties on only through its UI path,
+# which -s -U with a URI no UI has opens without showing anything.
+level
+plain=$db
+level -s -U urn:none -c lumbrane_Output_20Gain=-12
+lowered=$db
+echo "jalv output: $plain dB at the defaults, $lowered dB with Output Gain -12 dB"
+awk -v a="$plain" -v b="$lowered" 'BEGIN { exit !(a > -40 && a - b > 11.5 && a - b < 12.5) }' \
+    || fail "Output Gain -12 set through jalv moved the output by $(awk -v a="$plain" -v b="$lowered" 'BEGIN { print a - b }') dB"
 echo "real hosts: ok"
