@@ -1,5 +1,5 @@
 #include "DenseAvx2.h"
-#include "GruStepAvx2.h"
+#include "KernelDispatch.h"
 #include "RationalTanhAvx2.h"
 
 // The hyper-network runs on every control change, on the audio thread, and its projections are
@@ -36,7 +36,7 @@ LUMBRANE_AVX2 void dense16Avx2 (const float* in, const float* weight, const floa
 
 Dense16Kernel nativeDense16Kernel() noexcept
 {
-    return nativeGruStepKernel() != nullptr ? &dense16Avx2 : nullptr;
+    return nativeKernelsUsable() ? &dense16Avx2 : nullptr;
 }
 
 } // namespace Tovani
