@@ -97,7 +97,7 @@ void benchRecurrentStep (TovaniAudioProcessor& p)
         sink = sink + cell.output (0, 0);
     }));
 
-    Tovani::setNativeGruStepAllowed (false);
+    Tovani::setNativeKernelsAllowed (false);
     const double portableSteady = perStep (medianSeconds (7, [&]
     {
         for (int t = 0; t < steps; ++t)
@@ -107,7 +107,7 @@ void benchRecurrentStep (TovaniAudioProcessor& p)
         }
         sink = sink + cell.output (0, 0);
     }));
-    Tovani::setNativeGruStepAllowed (true);
+    Tovani::setNativeKernelsAllowed (true);
 
     const double plainSteady = perStep (medianSeconds (5, [&]
     {
@@ -124,7 +124,7 @@ void benchRecurrentStep (TovaniAudioProcessor& p)
     std::printf ("  %-34s %8.1f  (%.1fx)\n", "shipped, steady weights", shippedSteady, plainSteady / shippedSteady);
     std::printf ("  %-34s %8.1f  (%.1fx)\n", "shipped, gliding weights", shippedGliding, plainSteady / shippedGliding);
     std::printf ("  %-34s %8.1f  (%.1fx)\n", "portable path (no AVX2), steady", portableSteady, plainSteady / portableSteady);
-    std::printf ("  (vectorised kernel %s on this CPU)\n", Tovani::nativeGruStepKernel() != nullptr ? "in use" : "not available");
+    std::printf ("  (vectorised kernel %s on this CPU)\n", Tovani::nativeKernelsUsable() ? "in use" : "not available");
 
     const double subnet = medianSeconds (21, [&]
     {

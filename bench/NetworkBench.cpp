@@ -80,7 +80,7 @@ void benchSteps()
     {
         return [&, length, gliding, native]
         {
-            Tovani::setNativeGruStepAllowed (native);
+            Tovani::setNativeKernelsAllowed (native);
             for (int done = 0; done < steps; done += length)
             {
                 if (gliding)
@@ -89,7 +89,7 @@ void benchSteps()
                 else
                     cell.forward_block (left.data(), right.data(), outL.data(), outR.data(), length, fromIh, fromHh);
             }
-            Tovani::setNativeGruStepAllowed (true);
+            Tovani::setNativeKernelsAllowed (true);
             sink = sink + outL[0];
         };
     };

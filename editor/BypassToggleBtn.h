@@ -1,17 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ArtworkButton.h"
 
 /** The bypass switch. Off, it is the small face at the top right; on, it fills the window and
     draws the bypass overlay over everything, so any click turns bypass off again. */
-class BypassToggleBtn : public juce::ToggleButton
+class BypassToggleBtn : public ArtworkButton<juce::ToggleButton>
 {
 public:
     BypassToggleBtn();
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    float sizeFactor = 1.0f;
     juce::Image overlayImage;
     juce::Image buttonImage;
     juce::Image downImage;

@@ -3,6 +3,7 @@
 #include "EditorArtwork.h"
 #include "PresetCustomComponent.h"
 
+#include <processor/Parameters.h>
 #include <processor/PluginProcessor.h>
 
 #include <BinaryData.h>
@@ -37,10 +38,10 @@ TovaniAudioProcessorEditor::TovaniAudioProcessorEditor (TovaniAudioProcessor& ow
     addAndMakeVisible (ioSegment);
 
     setUpSlider (ioSegment.inputSlider, juce::Slider::LinearVertical);
-    inputGainAttachment = std::make_unique<SliderAttachment> (valueTreeState, "Input Gain", ioSegment.inputSlider);
+    inputGainAttachment = std::make_unique<SliderAttachment> (valueTreeState, ParameterIDs::inputGain, ioSegment.inputSlider);
     setUpSlider (ioSegment.outputSlider, juce::Slider::LinearVertical);
-    outputGainAttachment = std::make_unique<SliderAttachment> (valueTreeState, "Output Gain", ioSegment.outputSlider);
-    ioLinkSwitchAttachment = std::make_unique<ButtonAttachment> (valueTreeState, "IO Link Switch", ioSegment.linkToggleBtn);
+    outputGainAttachment = std::make_unique<SliderAttachment> (valueTreeState, ParameterIDs::outputGain, ioSegment.outputSlider);
+    ioLinkSwitchAttachment = std::make_unique<ButtonAttachment> (valueTreeState, ParameterIDs::ioLinkSwitch, ioSegment.linkToggleBtn);
 
     // Only now, with both faders at their parameters' values, may the link start listening.
     ioSegment.inputSlider.addListener (this);
@@ -50,12 +51,12 @@ TovaniAudioProcessorEditor::TovaniAudioProcessorEditor (TovaniAudioProcessor& ow
 
     addAndMakeVisible (depthSegment);
     setUpSlider (depthSegment.depthSlider, juce::Slider::RotaryVerticalDrag);
-    depthAttachment = std::make_unique<SliderAttachment> (valueTreeState, "Depth", depthSegment.depthSlider);
+    depthAttachment = std::make_unique<SliderAttachment> (valueTreeState, ParameterIDs::depth, depthSegment.depthSlider);
 
     addAndMakeVisible (eqSegment);
     setUpSlider (eqSegment.eqSlider, juce::Slider::RotaryVerticalDrag);
-    depthEqAttachment = std::make_unique<SliderAttachment> (valueTreeState, "Depth EQ", eqSegment.eqSlider);
-    depthEqSwitchAttachment = std::make_unique<ButtonAttachment> (valueTreeState, "Depth EQ Switch", eqSegment.eqToggleBtn);
+    depthEqAttachment = std::make_unique<SliderAttachment> (valueTreeState, ParameterIDs::depthEq, eqSegment.eqSlider);
+    depthEqSwitchAttachment = std::make_unique<ButtonAttachment> (valueTreeState, ParameterIDs::depthEqSwitch, eqSegment.eqToggleBtn);
     // The attachment's first update runs the switch's state callback only when it turns the
     // switch on; opened with the switch off, the panel is put in its off state here, slider
     // disabled included, so no drag can move a value the dark track does not show.
@@ -67,7 +68,7 @@ TovaniAudioProcessorEditor::TovaniAudioProcessorEditor (TovaniAudioProcessor& ow
 
     addAndMakeVisible (bypassSegment);
     bypassSegment.bypassToggleBtn.onStateChange = [this] { repaint(); };
-    bypassAttachment = std::make_unique<ButtonAttachment> (valueTreeState, "Bypass", bypassSegment.bypassToggleBtn);
+    bypassAttachment = std::make_unique<ButtonAttachment> (valueTreeState, ParameterIDs::bypass, bypassSegment.bypassToggleBtn);
 
     bypassSegment.sizeFactor = sizeFactor;
     bypassSegment.bypassToggleBtn.sizeFactor = sizeFactor;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ArtworkButton.h"
 
 /** The preset button's face; a smaller face while the mouse holds it down. */
-class PresetImageBtn : public juce::ImageButton
+class PresetImageBtn : public ArtworkButton<juce::ImageButton>
 {
 public:
     PresetImageBtn();
@@ -12,7 +12,6 @@ public:
 
     juce::Image normalImage;
     juce::Image downImage;
-    float sizeFactor = 1.0f;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetImageBtn)

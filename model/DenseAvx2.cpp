@@ -1,12 +1,12 @@
 #include "DenseAvx2.h"
-#include "GruStepAvx2.h"
+#include "KernelDispatch.h"
 #include "RationalTanhAvx2.h"
 
 // The hyper-network runs on every control change, on the audio thread, and its projections are
 // row-times-matrix products on column-major weights: each output is a dot product of 16. Built
-// for the baseline x86-64, Eigen runs them in 4-lane vectors at about 2 us per call; eight
-// outputs at a time in 8-lane multiply-adds, summed across lanes with one transposing add tree,
-// take a fraction of that.
+// for the baseline x86-64, Eigen runs them in 4-lane vectors; eight outputs at a time in 8-lane
+// multiply-adds, summed across lanes with one transposing add tree, take a fraction of that
+// (bench/README.md).
 
 namespace Tovani
 {
@@ -36,7 +36,7 @@ LUMBRANE_AVX2 void dense16Avx2 (const float* in, const float* weight, const floa
 
 Dense16Kernel nativeDense16Kernel() noexcept
 {
-    return nativeGruStepKernel() != nullptr ? &dense16Avx2 : nullptr;
+    return nativeKernelsUsable() ? &dense16Avx2 : nullptr;
 }
 
 } // namespace Tovani

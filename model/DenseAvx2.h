@@ -10,7 +10,7 @@ namespace Tovani
 using Dense16Kernel = void (*) (const float* in, const float* weight, const float* bias, float* out,
                                 int outputs) noexcept;
 
-/** The AVX2 kernel where the recurrent step's kernels run (nativeGruStepKernel), else nullptr. */
+/** The AVX2 kernel where nativeKernelsUsable(), else nullptr. */
 Dense16Kernel nativeDense16Kernel() noexcept;
 
 } // namespace Tovani

@@ -3,23 +3,17 @@
 
 #include <cstddef>
 
-// Why hand-written AVX2 and not Highway's dynamic dispatch: measured side by side on this
-// project's build machine (AMD EPYC, Zen 3, no AVX-512), 64 blocks of 1024 steps, best of six
-// interleaved runs: this kernel 35.0 ns per step steady and 51.0 gliding; the same layout and
-// arithmetic written with Highway (FixedTag<float, 8> on its AVX2 and AVX-512 targets, dispatched
-// by HWY_DYNAMIC_DISPATCH) 36.0 and 48.7. That is a tie within 10 %, and the simpler choice is
-// to keep this one: the single step (GruStepAvx2.cpp) must agree with it and shares its tanh and
-// its one run-time test (AVX2 + FMA, made once), which the tests switch off to check the portable
-// Eigen path of the same binary; a Highway block kernel would split that into two dispatchers.
-// Highway's width-agnostic vectors would not help the layout either: 12 units lie as one 8-lane
-// and one 4-lane half so that every gate lines up with the state without cross-lane reductions.
+// Hand-written AVX2 rather than Highway: the single step (GruStepAvx2.cpp) must agree with this
+// kernel and shares its tanh and its one run-time test (KernelDispatch.h), which the tests switch
+// off to check the portable Eigen path of the same binary. The 12 units lie as one 8-lane and one
+// 4-lane half so that every gate lines up with the state without cross-lane reductions, which
+// width-agnostic vectors would not give.
 //
-// The step is one dependent chain (state -> gate sums -> reset gate's tanh -> new gate's tanh ->
-// state) with about 150 multiply-adds around it; both bound it, so the chain is kept short:
-// the gate sums run as four chains of three, each tanh divides as soon as its short denominator
-// is ready and leaves its numerator to be folded into the multiply-add that follows, and the
-// mix is z h + (1 - z) n with z h ready early. lumbrane_network_bench, same machine and load:
-// 46.7 ns per step before, 35.1 after (gliding 60.1 before, 51.5 after).
+// A step is one dependent chain (state -> gate sums -> reset gate's tanh -> new gate's tanh ->
+// state) with about 150 multiply-adds around it, so the chain is kept short: the gate sums run as
+// four chains of three, each tanh divides as soon as its short denominator is ready and leaves its
+// numerator to be folded into the multiply-add that follows, and the mix is z h + (1 - z) n with
+// z h ready early.
 //
 // This file is built with -ffp-contract=off, so that its rounding is the one the intrinsics spell
 // out and does not change with the compiler's choice of where to fuse a multiply and an add.
@@ -27,17 +21,9 @@
 // Gliding: step t's weights are from + step * t, and the gate products are linear in them, so
 // x W_t + h W_t = (x from + h from) + t (x step + h step): a second set of multiply-adds on the
 // packed step beside the first, scaled by t once per gate. That agrees with products on the
-// ramp builder's entries to float rounding. The alternatives measured, in ns per step against
-// 43 steady (same run, 1024-step blocks, before the chain was shortened): the weights built
-// inline before their use 60 (the exact product-then-sum) or 60 (one multiply-add); built one
-// step ahead into a buffer 64, even as a bare running sum 62; this form 59 (51 now). Measured
-// again against this form at 35 steady, best of five interleaved runs: the exact weights built
-// inline 54 against 51 (they add a product and a sum per weight vector where this form adds
-// one multiply-add, and there is a single state to share them with, not one per channel); the
-// step's terms continuing the fixed terms' chains on t h 52.8 against 50.6; the step's part of
-// the half-empty new-state group packed into its idle lanes, a tie. The one state carries both
-// channels, so each step's weights serve one product either way. Taking the gate sums in the
-// order the chain needs them, and tuning for the machine, brought it to 49.
+// ramp builder's entries to float rounding.
+//
+// Timings, and the alternatives measured and not kept: bench/README.md.
 
 namespace Tovani
 {
@@ -127,8 +113,7 @@ LUMBRANE_AVX2 LUMBRANE_INLINE __m256 firstTerm (const float* w, const Quads& q) 
     the shipped weight sets: the first channel's units 0..5 and input then reach none of them,
     and their products there are exact zeros. Skipping them leaves every sum bit for bit as it
     was (adding an exact zero changes nothing) and spares 14 of a step's 70 weight products, 28
-    of 140 when gliding: lumbrane_network_bench, three interleaved runs, 34.9 -> 33.7 ns per step
-    steady and 49.5 -> 43.1 gliding. Weights that mix the channels take the full sums. */
+    of 140 when gliding. Weights that mix the channels take the full sums. */
 template <int Slot, bool Split>
 constexpr bool secondChannelOnly = Split && (Slot == slotRZ || Slot == slotN8);
 

@@ -32,8 +32,7 @@ struct GruBlock12x2
 
 using GruBlockKernel = void (*) (const GruBlock12x2&) noexcept;
 
-/** The AVX2 block kernel when this CPU has AVX2 and FMA and the native kernels are allowed
-    (setNativeGruStepAllowed), else nullptr. */
+/** The AVX2 block kernel where nativeKernelsUsable(), else nullptr. */
 GruBlockKernel nativeGruBlockKernel() noexcept;
 
 } // namespace Tovani

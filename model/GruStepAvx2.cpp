@@ -1,6 +1,6 @@
 #include "GruStepAvx2.h"
 
-#include <atomic>
+#include "KernelDispatch.h"
 #include "RationalTanhAvx2.h"
 
 namespace Tovani
@@ -117,19 +117,11 @@ LUMBRANE_AVX2 void gruStepAvx2 (const GruStep12x2& a) noexcept
     a.output[0] = _mm_cvtss_f32 (sums) + _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
     a.output[1] = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 2)) + _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 3));
 }
-
-std::atomic<bool> nativeAllowed { true };
 } // namespace
 
 GruStepKernel nativeGruStepKernel() noexcept
 {
-    static const bool supported = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return supported && nativeAllowed.load (std::memory_order_relaxed) ? &gruStepAvx2 : nullptr;
-}
-
-void setNativeGruStepAllowed (bool allowed) noexcept
-{
-    nativeAllowed.store (allowed, std::memory_order_relaxed);
+    return nativeKernelsUsable() ? &gruStepAvx2 : nullptr;
 }
 
 } // namespace Tovani

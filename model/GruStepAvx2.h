@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KernelDispatch.h"
+
 namespace Tovani
 {
 
@@ -26,10 +28,7 @@ struct GruStep12x2
 
 using GruStepKernel = void (*) (const GruStep12x2&) noexcept;
 
-/** The AVX2 kernel when this CPU has AVX2 and FMA, else nullptr. Decided once, at first call. */
+/** The AVX2 kernel where nativeKernelsUsable(), else nullptr. */
 GruStepKernel nativeGruStepKernel() noexcept;
-
-/** Lets the tests and the benchmark run the portable path on a machine that has AVX2. */
-void setNativeGruStepAllowed (bool allowed) noexcept;
 
 } // namespace Tovani

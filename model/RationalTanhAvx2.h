@@ -74,18 +74,7 @@ struct Avx8
     LUMBRANE_AVX2 static __m256 fma (__m256 a, __m256 b, __m256 c) noexcept { return _mm256_fmadd_ps (a, b, c); }
 };
 
-struct Avx4
-{
-    LUMBRANE_AVX2 static __m128 set1 (float f) noexcept { return _mm_set1_ps (f); }
-    LUMBRANE_AVX2 static __m128 min (__m128 a, __m128 b) noexcept { return _mm_min_ps (a, b); }
-    LUMBRANE_AVX2 static __m128 max (__m128 a, __m128 b) noexcept { return _mm_max_ps (a, b); }
-    LUMBRANE_AVX2 static __m128 mul (__m128 a, __m128 b) noexcept { return _mm_mul_ps (a, b); }
-    LUMBRANE_AVX2 static __m128 div (__m128 a, __m128 b) noexcept { return _mm_div_ps (a, b); }
-    LUMBRANE_AVX2 static __m128 fma (__m128 a, __m128 b, __m128 c) noexcept { return _mm_fmadd_ps (a, b, c); }
-};
-
 LUMBRANE_AVX2 inline __m256 tanh8 (__m256 v) noexcept { return rationalTanh<__m256, Avx8> (v); }
-LUMBRANE_AVX2 inline __m128 tanh4 (__m128 v) noexcept { return rationalTanh<__m128, Avx4> (v); }
 struct TanhParts8
 {
     __m256 ratio, poly;

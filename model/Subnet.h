@@ -91,7 +91,7 @@ public:
         projHhOutput.resize (1, hhSize);
 
         // It runs on the audio thread at every control change, where Eigen's 4-lane products of
-        // the baseline build cost 2.1 us a call; the AVX2 kernel brings that to 0.6 us.
+        // the baseline build cost several times what the AVX2 kernel does (bench/README.md).
         if constexpr (std::is_same_v<T, float> && width == 16 && ihSize % 8 == 0 && hhSize % 8 == 0)
         {
             if (const auto dense = nativeDense16Kernel())

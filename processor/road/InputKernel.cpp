@@ -6,12 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-// The long form's transforms are FFTW's single-precision real FFTs. Measured on this project's
-// build machine for one 2048-point real forward and inverse pair (lumbrane_stage_bench): FFTW
-// 4.5 us, Eigen's FFT (kissfft underneath) 30 us, JUCE's fallback FFT (what
-// juce::dsp::Convolution runs on Linux) 68 us. Plans are estimated, not measured: measuring
-// took over a second per size here for no steady gain, and preparation may run on the audio
-// thread when the block length changes.
+// The long form's transforms are FFTW's single-precision real FFTs, the fastest of the FFTs at
+// hand (bench/README.md compares them). Plans are estimated, not measured: measuring costs far
+// more than it saves, and preparation may run on the audio thread when the block length changes.
 
 namespace
 {
@@ -55,7 +52,7 @@ int ceilPowerOfTwo (int v)
 
 // Spectra are FFTW's interleaved (re, im) pairs; a kernel spectrum is kept as two arrays laid out
 // to meet them, (re, re) and (-im, im) per bin, so a complex product is two plain products and
-// a swap of neighbours, which the compiler vectorises (3x faster here than the textbook loop).
+// a swap of neighbours, which the compiler vectorises.
 
 /** out = a * h */
 void multiply (float* __restrict out, const float* __restrict a, const float* __restrict hr, const float* __restrict hi, int bins) noexcept
@@ -237,11 +234,10 @@ void InputKernel::prepare (const float* impulseResponse, int length, int maxBloc
 
     currentForm = Form::partitioned;
 
-    // Partition length, from timings on this project's build machine (stereo, 2048 taps): a call
-    // whose length is a power of two runs fastest on frames of that length, since every call
-    // then ends a frame; any other length touches two or three frames per call whatever the
-    // frame length, and 256 (128 for calls under 256) balanced the transform sizes against the
-    // number of partitions to sum (1115 samples: 16 us on 256, 18 on 512, 22 on 1024).
+    // Partition length: a call whose length is a power of two runs fastest on frames of that
+    // length, since every call then ends a frame; any other length touches two or three frames
+    // per call whatever the frame length, and 256 (128 for calls under 256) balances the
+    // transform sizes against the number of partitions to sum (timings in bench/README.md).
     const int taps = last + 1;
     const int call = std::max (maxBlock, 1);
     const bool powerOfTwo = (call & (call - 1)) == 0;

@@ -40,7 +40,6 @@ public:
     void process (float* const* channels, int numChannels, int n) noexcept;
 
     Form form() const noexcept { return currentForm; }
-    int partitionSize() const noexcept { return partition; }
 
 private:
     struct FftState;

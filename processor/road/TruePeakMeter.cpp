@@ -7,14 +7,11 @@
 #include <limits>
 
 // Highway compiles the filter below once per x86 vector width and picks the best at run time,
-// so one binary runs on any x86-64 and uses AVX2 where it exists. Measured on this project's
-// build machine, 512 samples of one channel: plain loop 7.3 us; the same loop with GCC's
-// target_clones for AVX2 6.2 us (GCC does not vectorise it); Highway 0.9 us. Each output keeps
-// the plain form's order of products and sums, and the file is built without contraction into
-// fused multiply-adds, so both forms give the same bits. The twelve products are summed as a
-// tree, not one after another: the vector loop waits on four levels of sums instead of eleven
-// (both meter groups, stereo 512, with the block run in whole pieces as below: 4.0 us as a
-// running sum with scalar tails at each seam, 3.3 to 3.5 us now).
+// so one binary runs on any x86-64 and uses AVX2 where it exists (GCC does not vectorise the
+// plain loop, even as target_clones). Each output keeps the plain form's order of products and
+// sums, and the file is built without contraction into fused multiply-adds, so both forms give
+// the same bits. The twelve products are summed as a tree, not one after another: the vector
+// loop waits on four levels of sums instead of eleven. Timings: bench/README.md.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "processor/road/TruePeakMeter.cpp"
 #include <hwy/foreach_target.h>   // IWYU pragma: keep

@@ -102,7 +102,7 @@ TEST (RecurrentBlock, AgreesWithTheSingleStepSteadyAndGliding)
 {
     for (const bool native : { true, false })
     {
-        Tovani::setNativeGruStepAllowed (native);
+        Tovani::setNativeKernelsAllowed (native);
         for (const bool stereo : { true, false })
             for (const bool inPlace : { false, true })
                 for (const bool mixed : { false, true })
@@ -110,5 +110,5 @@ TEST (RecurrentBlock, AgreesWithTheSingleStepSteadyAndGliding)
                         << (native ? "native" : "portable") << (stereo ? " stereo" : " mono")
                         << (inPlace ? " in place" : "") << (mixed ? " mixed" : "");
     }
-    Tovani::setNativeGruStepAllowed (true);
+    Tovani::setNativeKernelsAllowed (true);
 }

@@ -127,7 +127,7 @@ TEST (RecurrentCell, BothPathsMatchTheStraightforwardForm)
     // The vectorised kernel where the CPU has it, and the portable path everywhere.
     for (const bool native : { true, false })
     {
-        Tovani::setNativeGruStepAllowed (native);
+        Tovani::setNativeKernelsAllowed (native);
         LoadedPair pair;
         StraightforwardGru plain;
         plain.outWeight = pair.cell.outWeight;
@@ -158,7 +158,7 @@ TEST (RecurrentCell, BothPathsMatchTheStraightforwardForm)
                     + pair.cell.resetGate.array() * pair.cell.hiddenGates.rightCols (12).array()).tanh().matrix()))
                        .cwiseAbs().maxCoeff(), 1e-5f);
     }
-    Tovani::setNativeGruStepAllowed (true);
+    Tovani::setNativeKernelsAllowed (true);
 }
 
 TEST (RecurrentCell, ASlowModeDecaysToSilenceOnBothPaths)
@@ -168,7 +168,7 @@ TEST (RecurrentCell, ASlowModeDecaysToSilenceOnBothPaths)
     // the arithmetic's rounding, which would leave a constant offset in the output.
     for (const bool native : { true, false })
     {
-        Tovani::setNativeGruStepAllowed (native);
+        Tovani::setNativeKernelsAllowed (native);
         LoadedPair pair;
         pair.cell.reset (2, 1);
 
@@ -188,7 +188,7 @@ TEST (RecurrentCell, ASlowModeDecaysToSilenceOnBothPaths)
         }
         EXPECT_LT (pair.cell.hidden.cwiseAbs().maxCoeff(), 1e-12f) << (native ? "native" : "portable");
     }
-    Tovani::setNativeGruStepAllowed (true);
+    Tovani::setNativeKernelsAllowed (true);
 }
 
 TEST (RecurrentCell, AllocatesNothingAfterTheFirstCall)

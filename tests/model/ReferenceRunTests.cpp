@@ -89,7 +89,7 @@ TEST_P (ShippedModelTest, ReproducesItsReferenceRun)
     subnet.loadParams (model);
     for (const bool native : { false, true })   // the portable path, then the vectorised one
     {
-        Tovani::setNativeGruStepAllowed (native);
+        Tovani::setNativeKernelsAllowed (native);
         subnet.forward (referenceEq, referenceDepth);
         EXPECT_LT (maxDifference (subnet.projIhOutput, model["ih"].get<std::vector<float>>()), 1e-5f) << native;
         EXPECT_LT (maxDifference (subnet.projHhOutput, model["hh"].get<std::vector<float>>()), 1e-5f) << native;

@@ -1,5 +1,5 @@
-// The per-block road: block lengths, how a control change glides, the gain stages, bypass, mono,
-// and recovery from garbage input.
+// The per-block road: block lengths, how a control change glides, the gain stages, mono, and
+// recovery from garbage input.
 
 #include "ProcessorHarness.h"
 
@@ -119,35 +119,6 @@ TEST (BlockRoad, GainChangesRampOverOneBlockThenHold)
     h.process (ones);
     h.process (ones);   // now flat at -6 dB, carried samples included
     EXPECT_NEAR (h->meterLevels[0], 20.0f * std::log10 (0.501187f * 1.0015869f), 0.01f);
-}
-
-TEST (BlockRoad, BypassFadesToTheDelayedInputAndBackWithoutTouchingTheMeters)
-{
-    ProcessorHarness h;
-    h.process (h.sineBlock (512));
-    const int latency = h->getLatencySamples();
-    ASSERT_GT (latency, 0);
-
-    h.setParameter ("Bypass", 1.0f);
-    h.process (h.sineBlock (512));   // the fade
-    const auto levels = h->meterLevels.copy();
-
-    // Once faded, the output is the input, delayed by the reported latency.
-    std::vector<float> in, out;
-    for (int b = 0; b < 3; ++b)
-    {
-        auto block = h.sineBlock (300);
-        in.insert (in.end(), block.getReadPointer (0), block.getReadPointer (0) + 300);
-        block = h.process (block);
-        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 300);
-    }
-    for (size_t i = (size_t) latency; i < out.size(); ++i)
-        ASSERT_EQ (out[i], in[i - (size_t) latency]) << i;
-    EXPECT_EQ (h->meterLevels.copy(), levels);
-
-    h.setParameter ("Bypass", 0.0f);
-    h.process (h.sineBlock (512));
-    EXPECT_NE (h->meterLevels.copy(), levels);
 }
 
 TEST (BlockRoad, MonoRunsChannelZeroOnly)

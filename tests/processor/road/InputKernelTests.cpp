@@ -1,29 +1,22 @@
-// The input FIR in each of its forms against a plain convolution, and the true-peak meter against
-// the plain filter, both over streams cut into blocks of random lengths.
-
-#include "ProcessorHarness.h"
+// The input FIR in each of its forms against a plain convolution, over streams cut into blocks of
+// random lengths.
 
 #include <processor/road/InputKernel.h>
-#include <processor/road/TruePeakMeter.h>
 
 #include <support/AllocationCounter.h>
 #include <support/LockCounter.h>
+#include <support/Noise.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
-std::vector<float> noise (std::mt19937& rng, int length)
-{
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = u (rng);
-    return v;
-}
-
 /** Runs a stereo stream through the kernel in random block lengths up to maxBlock, twice with a
     reset between, and returns the largest difference from the plain convolution. */
 double worstError (const std::vector<float>& h, int maxBlock, InputKernel::Form expectedForm, std::mt19937& rng)
@@ -96,38 +89,4 @@ TEST (InputKernel, EachFormMatchesThePlainConvolution)
     const auto general = noise (rng, 2048);
     for (const int maxBlock : { 1024, 1115, 96, 9000 })
         EXPECT_LT (worstError (general, maxBlock, InputKernel::Form::partitioned, rng), 2e-4) << maxBlock;
-}
-
-TEST (TruePeakMeter, MatchesThePlainFilterOverBlocksOfAnyLength)
-{
-    // Through the processor prepared for 512-sample blocks, fed blocks of every length up to it.
-    ProcessorHarness h (2);
-    std::mt19937 rng (3);
-    const int length = 40000;
-    std::array<std::vector<float>, 2> stream;
-    for (auto& s : stream)
-    {
-        s.assign (TruePeakMeter::carried, 0.0f);   // the silence before the first block
-        const auto v = noise (rng, length);
-        s.insert (s.end(), v.begin(), v.end());
-    }
-    stream[1][5000] = std::numeric_limits<float>::quiet_NaN();
-    stream[1][5001] = 40.0f;   // the NaN's neighbours still count
-
-    std::uniform_int_distribution<int> blockLength (0, 512);
-    for (int start = 0, block = 0; start < length; ++block)
-    {
-        const int n = std::min (block < 40 ? block % 14 : blockLength (rng), length - start);
-        juce::AudioBuffer<float> buffer (2, n);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, stream[(size_t) c].data() + TruePeakMeter::carried + start, n);
-        h->GetTruePeak (buffer, 1);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            const float peak = TruePeakMeter::plainPeak (stream[(size_t) c].data() + TruePeakMeter::carried + start, n);
-            ASSERT_EQ (h->meterLevels[2 + c], 20.0f * std::log10 (peak)) << "block " << block << " of " << n;
-        }
-        start += n;
-    }
 }

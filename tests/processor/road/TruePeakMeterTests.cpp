@@ -1,8 +1,15 @@
-// True-peak meters: the figures the four-phase interpolation filter must give.
+// True-peak meters: the figures the four-phase interpolation filter must give, and the vectorised
+// meter against the plain filter over a stream cut into blocks of random lengths.
 
-#include "ProcessorHarness.h"
+#include "../ProcessorHarness.h"
+
+#include <processor/road/TruePeakMeter.h>
+
+#include <support/Noise.h>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -30,7 +37,7 @@ juce::AudioBuffer<float> silence (int length)
 }
 } // namespace
 
-TEST (TruePeak, ImpulseAtEitherEndOfABlock)
+TEST (TruePeakMeter, ImpulseAtEitherEndOfABlock)
 {
     MeterBench m (64);
 
@@ -49,7 +56,7 @@ TEST (TruePeak, ImpulseAtEitherEndOfABlock)
     EXPECT_EQ (m.measure (after), -std::numeric_limits<float>::infinity());
 }
 
-TEST (TruePeak, ConstantFullScaleAtAnyLength)
+TEST (TruePeakMeter, ConstantFullScaleAtAnyLength)
 {
     for (const int length : { 1, 7, 64, 512 })
     {
@@ -65,7 +72,7 @@ TEST (TruePeak, ConstantFullScaleAtAnyLength)
     }
 }
 
-TEST (TruePeak, GroupsAndChannelsLandInTheirEntries)
+TEST (TruePeakMeter, GroupsAndChannelsLandInTheirEntries)
 {
     ProcessorHarness mono (1);
     auto block = mono.sineBlock (512, 0.5f);
@@ -84,4 +91,38 @@ TEST (TruePeak, GroupsAndChannelsLandInTheirEntries)
     pair.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     stereo->GetTruePeak (pair, 0);
     EXPECT_NEAR (stereo->meterLevels[1], -12.04f, 0.1f);
+}
+
+TEST (TruePeakMeter, MatchesThePlainFilterOverBlocksOfAnyLength)
+{
+    // Through the processor prepared for 512-sample blocks, fed blocks of every length up to it.
+    ProcessorHarness h (2);
+    std::mt19937 rng (3);
+    const int length = 40000;
+    std::array<std::vector<float>, 2> stream;
+    for (auto& s : stream)
+    {
+        s.assign (TruePeakMeter::carried, 0.0f);   // the silence before the first block
+        const auto v = noise (rng, length);
+        s.insert (s.end(), v.begin(), v.end());
+    }
+    stream[1][5000] = std::numeric_limits<float>::quiet_NaN();
+    stream[1][5001] = 40.0f;   // the NaN's neighbours still count
+
+    std::uniform_int_distribution<int> blockLength (0, 512);
+    for (int start = 0, block = 0; start < length; ++block)
+    {
+        const int n = std::min (block < 40 ? block % 14 : blockLength (rng), length - start);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, stream[(size_t) c].data() + TruePeakMeter::carried + start, n);
+        h->GetTruePeak (buffer, 1);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const float peak = TruePeakMeter::plainPeak (stream[(size_t) c].data() + TruePeakMeter::carried + start, n);
+            ASSERT_EQ (h->meterLevels[2 + c], 20.0f * std::log10 (peak)) << "block " << block << " of " << n;
+        }
+        start += n;
+    }
 }
