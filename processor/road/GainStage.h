@@ -9,8 +9,9 @@
 class GainStage
 {
 public:
-    /** How long a change takes. A 12 dB step on a tone then adds nothing audible above 4 kHz at
-        any block length; shorter ramps put the ramp's corners within reach of the ear. */
+    /** How long a change takes: long enough that a 12 dB step on a tone adds nothing audible
+        above 4 kHz at any block length (the ramp's corners are what is heard, and halving the
+        time raises them by 6 dB), short enough that automation still lands where it is drawn. */
     static constexpr double rampSeconds = 0.02;
 
     void prepare (double sampleRate) noexcept { gain.reset (sampleRate, rampSeconds); }
