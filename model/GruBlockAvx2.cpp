@@ -1,6 +1,7 @@
 #include "GruBlockAvx2.h"
 #include "RationalTanhAvx2.h"
 
+#include <algorithm>
 #include <cstddef>
 
 // Hand-written AVX2 rather than Highway: the single step (GruStepAvx2.cpp) must agree with this
@@ -248,10 +249,11 @@ struct Cell
     }
 };
 
-/** Steps begin .. end - 1 with fixed weights w, or with w + stepW * t when gliding. */
+/** Steps begin .. end - 1 with fixed weights w, or when gliding with w + stepW * g, where g is
+    the step's place in the glide, t + glideOffset. */
 template <bool Gliding, bool Split>
 LUMBRANE_AVX2 LUMBRANE_INLINE void run (Cell& cell, const GruBlock12x2& a, int begin, int end, const float* w,
-                                        const float* stepW) noexcept
+                                        const float* stepW, int glideOffset = 0) noexcept
 {
     float y0 = 0.0f, y1 = 0.0f;
 
@@ -259,7 +261,7 @@ LUMBRANE_AVX2 LUMBRANE_INLINE void run (Cell& cell, const GruBlock12x2& a, int b
     {
         const float x0 = a.left[t];
         const float x1 = a.right != nullptr ? a.right[t] : 0.0f;
-        cell.step<Gliding, Split> (w, stepW, static_cast<float> (t), x0, x1, y0, y1);
+        cell.step<Gliding, Split> (w, stepW, static_cast<float> (t + glideOffset), x0, x1, y0, y1);
         a.outLeft[t] = y0;
         if (a.outRight != nullptr)
             a.outRight[t] = y1;
@@ -288,7 +290,7 @@ LUMBRANE_AVX2 void gruBlockAvx2 (const GruBlock12x2& a) noexcept
     PackedWeights from;
     pack (from, a.wIh, a.wHh);
 
-    if (a.toIh == nullptr || a.numSteps == 1)   // a glide of one step is `from` alone
+    if (a.toIh == nullptr)
     {
         if (splitByChannel (from))
             run<false, true> (cell, a, 0, a.numSteps, from.w, nullptr);
@@ -297,33 +299,40 @@ LUMBRANE_AVX2 void gruBlockAvx2 (const GruBlock12x2& a) noexcept
     }
     else
     {
-        // Steps 0 .. n-2 glide; the last runs on `to` itself, as the ramp's last entry is `to`.
+        // The run's first `glided` steps lie before the glide's last (its place glideLength - 1,
+        // or 1 for a glide of one step); they glide, and the rest run on `to` itself, as the
+        // ramp's last entry is `to`. Glides of one or two steps have no steps between the ends.
+        const int glideEnd = std::max (a.glideLength - 1, 1);
+        const int glided = std::clamp (glideEnd - a.glideStart, 0, a.numSteps);
         PackedWeights to, step;
         pack (to, a.toIh, a.toHh);
+        const bool split = splitByChannel (from) && splitByChannel (to);
+        const bool between = a.glideLength >= 3 && glided > 0;
 
-        if (a.numSteps >= 3)
+        if (between)
         {
-            const __m256 divisor = _mm256_set1_ps (static_cast<float> (a.numSteps - 1));
+            const __m256 divisor = _mm256_set1_ps (static_cast<float> (a.glideLength - 1));
             for (int i = 0; i < PackedWeights::rows * PackedWeights::stride; i += 8)
                 _mm256_store_ps (step.w + i, _mm256_div_ps (_mm256_sub_ps (_mm256_load_ps (to.w + i),
                                                                            _mm256_load_ps (from.w + i)),
                                                             divisor));
         }
-        else
-        {
-            for (float& v : step.w)
-                v = 0.0f;
-        }
 
-        if (splitByChannel (from) && splitByChannel (to))
+        if (split)
         {
-            run<true, true> (cell, a, 0, a.numSteps - 1, from.w, step.w);
-            run<false, true> (cell, a, a.numSteps - 1, a.numSteps, to.w, nullptr);
+            if (between)
+                run<true, true> (cell, a, 0, glided, from.w, step.w, a.glideStart);
+            else
+                run<false, true> (cell, a, 0, glided, from.w, nullptr);
+            run<false, true> (cell, a, glided, a.numSteps, to.w, nullptr);
         }
         else
         {
-            run<true, false> (cell, a, 0, a.numSteps - 1, from.w, step.w);
-            run<false, false> (cell, a, a.numSteps - 1, a.numSteps, to.w, nullptr);
+            if (between)
+                run<true, false> (cell, a, 0, glided, from.w, step.w, a.glideStart);
+            else
+                run<false, false> (cell, a, 0, glided, from.w, nullptr);
+            run<false, false> (cell, a, glided, a.numSteps, to.w, nullptr);
         }
     }
 

@@ -9,11 +9,13 @@ namespace Tovani
     weights gliding from one set to another, for AVX2 and FMA.
 
     Weights are Eigen's column-major storage: wIh 2 × 36, wHh 12 × 36, outWeight 12 × 2. With
-    toIh and toHh null every step uses wIh and wHh. Otherwise step t of n uses
-    from + (to - from) / (n - 1) * t, a product then a sum, and the last step `to` itself;
-    a single step uses `from`. `right` null reads the second input as 0; `outRight` null drops
-    the second output; outputs may alias inputs. hidden (12) carries the state in and out, and
-    output (2) receives the last step's result. */
+    toIh and toHh null every step uses wIh and wHh. Otherwise the run is steps glideStart ..
+    glideStart + numSteps - 1 of a glide of glideLength steps, in which step g uses
+    from + (to - from) / (glideLength - 1) * g, a product then a sum, and the glide's last step
+    `to` itself; a glide of one step uses `from`, and steps past the glide's end use `to`.
+    `right` null reads the second input as 0; `outRight` null drops the second output; outputs
+    may alias inputs. hidden (12) carries the state in and out, and output (2) receives the last
+    step's result. */
 struct GruBlock12x2
 {
     const float* left;
@@ -28,6 +30,8 @@ struct GruBlock12x2
     const float* outWeight;
     float* hidden;
     float* output;
+    int glideStart;
+    int glideLength;
 };
 
 using GruBlockKernel = void (*) (const GruBlock12x2&) noexcept;

@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace Tovani
@@ -20,7 +21,8 @@ namespace Tovani
     The arithmetic maps them onto fixed-size views, which lets Eigen unroll the small products;
     on CPUs with AVX2 and FMA the float 12 × 2 cell runs a hand-vectorised kernel instead.
     forward_block runs a whole block in one call, the state in registers and the weights packed
-    once per block, and glides inside it; the road should use it rather than forward_cell.
+    once per block, and forward_block_gliding runs a block's share of a glide; the road should use
+    them rather than forward_cell.
 */
 template <typename T, int HiddenSize, int IOSize>
 class HyperGRU
@@ -66,14 +68,18 @@ public:
         runBlock (left, right, outLeft, outRight, numSteps, wIh, wHh, nullptr, nullptr);
     }
 
-    /** As forward_block, with the weights gliding over the run: step t uses exactly the entry t
-        of interpolateMatrix (from, to, numSteps): `from` first, `to` last, linear steps between,
-        and one step runs `from` alone. Nothing is built per step but the step's weights. */
+    /** As forward_block, with the weights gliding: the run is steps glideStart .. glideStart +
+        numSteps - 1 of a glide of glideLength steps (by default the run is the whole glide), and
+        glide step g uses exactly the entry g of interpolateMatrix (from, to, glideLength): `from`
+        first, `to` last, linear steps between, and a glide of one step runs `from` alone. Steps
+        past the glide's end run `to`. So a glide may span any number of blocks, each continuing
+        where the last stopped. Nothing is built per step but the step's weights. */
     void forward_block_gliding (const float* left, const float* right, float* outLeft, float* outRight,
                                 int numSteps, const Matrix& fromIh, const Matrix& fromHh, const Matrix& toIh,
-                                const Matrix& toHh)
+                                const Matrix& toHh, int glideStart = 0, int glideLength = -1)
     {
-        runBlock (left, right, outLeft, outRight, numSteps, fromIh, fromHh, &toIh, &toHh);
+        runBlock (left, right, outLeft, outRight, numSteps, fromIh, fromHh, &toIh, &toHh, glideStart,
+                  glideLength < 0 ? numSteps : glideLength);
     }
 
     /** One step. x is 1 × IOSize, wIh IOSize × 3H, wHh H × 3H; the result lands in `output`. */
@@ -121,7 +127,8 @@ public:
 
 private:
     void runBlock (const float* left, const float* right, float* outLeft, float* outRight, int numSteps,
-                   const Matrix& wIh, const Matrix& wHh, const Matrix* toIh, const Matrix* toHh)
+                   const Matrix& wIh, const Matrix& wHh, const Matrix* toIh, const Matrix* toHh,
+                   int glideStart = 0, int glideLength = 0)
     {
         eigen_assert (wIh.rows() == IOSize && wIh.cols() == gateWidth);
         eigen_assert (wHh.rows() == HiddenSize && wHh.cols() == gateWidth);
@@ -136,16 +143,19 @@ private:
             {
                 kernel ({ left, right, outLeft, outRight, numSteps, wIh.data(), wHh.data(),
                           toIh != nullptr ? toIh->data() : nullptr, toHh != nullptr ? toHh->data() : nullptr,
-                          outWeight.data(), hidden.data(), output.data() });
+                          outWeight.data(), hidden.data(), output.data(), glideStart, glideLength });
                 return;
             }
         }
 
-        const bool gliding = toIh != nullptr && numSteps >= 2;
-        if (gliding)
+        // The run's first `glided` steps lie before the glide's last entry (`to`); of those, a
+        // glide of one or two steps has none between its ends.
+        const int glided = toIh == nullptr ? numSteps : std::clamp (std::max (glideLength - 1, 1) - glideStart, 0, numSteps);
+        const bool between = toIh != nullptr && glideLength >= 3 && glided > 0;
+        if (between)
         {
             // The ramp's own arithmetic, one entry at a time.
-            const T divisor = static_cast<T> (numSteps - 1);
+            const T divisor = static_cast<T> (glideLength - 1);
             glideStepIh = (*toIh - wIh) / divisor;
             glideStepHh = (*toHh - wHh) / divisor;
         }
@@ -156,17 +166,17 @@ private:
             if constexpr (IOSize > 1)
                 input (0, 1) = right != nullptr ? right[t] : T (0);
 
-            if (! gliding)
-            {
-                forward_cell (input, wIh, wHh);
-            }
-            else if (t == numSteps - 1)
+            if (t >= glided)
             {
                 forward_cell (input, *toIh, *toHh);
             }
+            else if (! between)
+            {
+                forward_cell (input, wIh, wHh);
+            }
             else
             {
-                const T step = static_cast<T> (t);
+                const T step = static_cast<T> (glideStart + t);
                 glideIh.noalias() = glideStepIh * step + wIh;
                 glideHh.noalias() = glideStepHh * step + wHh;
                 forward_cell (input, glideIh, glideHh);

@@ -1,5 +1,8 @@
 #include "NetworkStage.h"
 
+#include <algorithm>
+#include <cmath>
+
 void NetworkStage::load (const ShippedModels::WeightSet& model96, const ShippedModels::WeightSet& model192)
 {
     subnet96 = model96.subnet;
@@ -15,24 +18,58 @@ void NetworkStage::prepare (bool highRateModel, int numChannels, float eqControl
     activeSubnet().forward (eqControl, depthControl);
     lastDepthControl = depthControl;
     lastDepthEqControl = eqControl;
+    glideLength = std::max (3, (int) std::lround (glideSeconds * (highRate ? 192000.0 : 96000.0)));
 
     fromIh.resize (Subnet::numInputs, Subnet::gateWidth);
+    stepIh.resize (Subnet::numInputs, Subnet::gateWidth);
     fromHh.resize (12, Subnet::gateWidth);
+    stepHh.resize (12, Subnet::gateWidth);
 
     activeGru().reset (numChannels, 0);
 
     // One step sizes the cell's working rows, so that the audio thread never does.
     auto& gru = activeGru();
     gru.forward_cell (gru.input, activeSubnet().weightIh, activeSubnet().weightHh);
-    reset();
+    reset (eqControl, depthControl);
 }
 
-void NetworkStage::reset() noexcept
+void NetworkStage::reset (float eqControl, float depthControl) noexcept
 {
+    if (depthControl != lastDepthControl || eqControl != lastDepthEqControl)
+    {
+        activeSubnet().forward (eqControl, depthControl);
+        lastDepthControl = depthControl;
+        lastDepthEqControl = eqControl;
+    }
+    glideDone = glideLength;
+
     auto& gru = activeGru();
     gru.numChannels = channels;
     gru.hidden.setZero();
     gru.input.setZero();
+}
+
+void NetworkStage::startGlide() noexcept
+{
+    const auto& subnet = activeSubnet();
+
+    if (! isGliding())
+    {
+        fromIh = subnet.weightIh;
+        fromHh = subnet.weightHh;
+    }
+    else if (glideDone > 0)
+    {
+        // The entry of the glide under way that the last step ran, formed as the glide forms it.
+        const float last = (float) (glideDone - 1);
+        const float divisor = (float) (glideLength - 1);
+        stepIh = (subnet.weightIh - fromIh) / divisor;
+        stepHh = (subnet.weightHh - fromHh) / divisor;
+        fromIh = stepIh * last + fromIh;
+        fromHh = stepHh * last + fromHh;
+    }
+
+    glideDone = 0;
 }
 
 void NetworkStage::process (float* const* samples, int n, float eqControl, float depthControl) noexcept
@@ -43,16 +80,21 @@ void NetworkStage::process (float* const* samples, int n, float eqControl, float
     float* right = channels == 2 ? samples[1] : nullptr;
     gru.numSamples = n;
 
-    if (depthControl == lastDepthControl && eqControl == lastDepthEqControl)
+    if (depthControl != lastDepthControl || eqControl != lastDepthEqControl)
+    {
+        startGlide();
+        subnet.forward (eqControl, depthControl);
+        lastDepthControl = depthControl;
+        lastDepthEqControl = eqControl;
+    }
+
+    if (! isGliding())
     {
         gru.forward_block (left, right, left, right, n, subnet.weightIh, subnet.weightHh);
         return;
     }
 
-    fromIh = subnet.weightIh;
-    fromHh = subnet.weightHh;
-    subnet.forward (eqControl, depthControl);
-    lastDepthControl = depthControl;
-    lastDepthEqControl = eqControl;
-    gru.forward_block_gliding (left, right, left, right, n, fromIh, fromHh, subnet.weightIh, subnet.weightHh);
+    gru.forward_block_gliding (left, right, left, right, n, fromIh, fromHh, subnet.weightIh, subnet.weightHh,
+                               glideDone, glideLength);
+    glideDone = std::min (glideLength, glideDone + std::max (n, 0));
 }

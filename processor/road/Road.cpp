@@ -29,6 +29,8 @@ bool Road::prepare (const RoadSpec& newSpec, const std::vector<float>& kernel96,
     latency = resampler.latencySamples();
 
     bypassFade.prepare (spec.hostRate, spec.maxBlock, spec.numChannels, latency);
+    inputGain.prepare (spec.hostRate);
+    outputGain.prepare (spec.hostRate);
     prepared = true;
     reset (controls);
     return true;
@@ -40,7 +42,7 @@ void Road::reset (const RoadControls& controls) noexcept
     outputGain.reset (controls.outputGain);
     resampler.reset();
     kernel.reset();
-    network.reset();
+    network.reset (controls.eqControl, controls.depthControl);
     bypassFade.reset (controls.bypassed ? 1.0f : 0.0f);
     modelBuffer.clear();
 }

@@ -1,5 +1,6 @@
 // The block road heard through the built bundles, as a DAW drives them: odd block lengths, the
-// host's bypass, latency, Depth 0 flatness, tail, and what the audio thread may not do.
+// host's bypass, latency, Depth 0 flatness, tail, clicks from moved controls, and what the audio
+// thread may not do.
 
 #include "PluginHost.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <complex>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -24,12 +26,12 @@ namespace
 constexpr int maxBlock = 512;
 constexpr double toneDb = -12.0;
 
-std::unique_ptr<juce::AudioPluginInstance> load (const std::string& format, double rate)
+std::unique_ptr<juce::AudioPluginInstance> load (const std::string& format, double rate, int block = maxBlock)
 {
     juce::String error;
-    auto plugin = host::loadPlugin (format, LUMBRANE_VST3_BINARY, LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, maxBlock, error);
+    auto plugin = host::loadPlugin (format, LUMBRANE_VST3_BINARY, LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, block, error);
     EXPECT_TRUE (error.isEmpty()) << error;
-    if (plugin != nullptr && ! host::prepareStereo (*plugin, rate, maxBlock))
+    if (plugin != nullptr && ! host::prepareStereo (*plugin, rate, block))
         return nullptr;
     return plugin;
 }
@@ -53,6 +55,29 @@ double residualAbove6k (const std::vector<float>& y, double rate, std::size_t sk
     for (std::size_t i = skip; i < z.size(); ++i)
         peak = std::max (peak, std::abs (z[i]));
     return toDb (peak / std::pow (10.0, toneDb / 20.0));
+}
+
+/** The loudest 2 ms of what lies above 4 kHz in y[from, to), as an RMS level in dBFS. A
+    twelfth-order high-pass keeps a 1 kHz tone of any level far below what is measured. */
+double loudestAbove4k (const std::vector<float>& y, double rate, std::size_t from, std::size_t to)
+{
+    std::vector<double> z (y.begin(), y.end());
+    for (auto& coefficients : juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod (4000.0, rate, 12))
+    {
+        juce::dsp::IIR::Filter<double> filter (coefficients);
+        for (auto& s : z)
+            s = filter.processSample (s);
+    }
+    const auto window = (std::size_t) (0.002 * rate);
+    double loudest = 0.0, sum = 0.0;
+    for (auto i = from; i < std::min (to, z.size()); ++i)
+    {
+        sum += z[i] * z[i];
+        if (i >= from + window)
+            sum -= z[i - window] * z[i - window];
+        loudest = std::max (loudest, sum);
+    }
+    return 10.0 * std::log10 (std::max (loudest / (double) window, 1e-24));
 }
 
 /** Amplitude of the component at `frequency` over [from, to), which must hold whole cycles. */
@@ -252,6 +277,65 @@ TEST_P (RoadInHost, ImpulseDelayIsTheReportedLatencyAndDepthZeroIsFlatAtEveryRat
             EXPECT_NEAR (toDb (amplitudeAt (out, frequency, rate, from, to) / amplitudeAt (x, frequency, rate, from, to)), 0.0, 0.3)
                 << frequency << " Hz";
         }
+    }
+}
+
+TEST_P (RoadInHost, MovedControlsDoNotClickAtAnyBlockLength)
+{
+    // A mixing engineer's moves on a -18 dBFS 1 kHz tone: what each adds above 4 kHz around the
+    // change stays inaudible, and the same whether the host plays blocks of 16 samples or of 512.
+    constexpr double rate = 44100.0;
+    const auto setSwitch = [] (juce::AudioPluginInstance& p, bool on)
+    {
+        if (auto* s = host::findParameter (p, "Depth EQ Switch"))
+            s->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    };
+    struct Move
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&, bool)> set;   // before (false) or after (true)
+    };
+    const Move moves[] = {
+        { "Output Gain 0 -> +12 dB", [] (auto& p, bool after) { host::setParameter (p, "Output Gain", after ? 12.0f : 0.0f); } },
+        { "Depth -15 -> +15, Depth EQ off", [&] (auto& p, bool after)
+          {
+              setSwitch (p, false);
+              host::setParameter (p, "Depth", after ? 15.0f : -15.0f);
+          } },
+        { "Depth EQ Switch on -> off at Depth +15", [&] (auto& p, bool after)
+          {
+              host::setParameter (p, "Depth", 15.0f);
+              setSwitch (p, ! after);
+          } },
+    };
+    constexpr std::size_t change = 24 * 512;   // 0.28 s in, at a block start for every length
+    const auto tone = host::sine (1000.0, -18.0, rate, change + (std::size_t) (0.2 * rate));
+
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE (move.name);
+        std::vector<double> figures;
+        for (const int block : { 16, 64, 512 })
+        {
+            auto plugin = load (GetParam(), rate, block);
+            ASSERT_NE (plugin, nullptr);
+            auto* controls = plugin.get();
+            ASSERT_NE (host::findParameter (*controls, "Depth EQ Switch"), nullptr);
+            move.set (*controls, false);
+            const auto y = host::play (*controls, tone, block, {}, [&] (std::size_t done)
+            {
+                if (done == change)
+                    move.set (*controls, true);
+            });
+            // The output gain acts at once; the rest is heard after the latency, as a host learns it.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            const auto heard = change + (std::size_t) plugin->getLatencySamples();
+            figures.push_back (loudestAbove4k (y, rate, change - (std::size_t) (0.01 * rate), heard + (std::size_t) (0.08 * rate)));
+            EXPECT_LT (figures.back(), -85.0) << block << "-sample blocks";
+            std::printf ("[ %s ] %s, %d-sample blocks: %.1f dBFS\n", GetParam().c_str(), move.name, block, figures.back());
+        }
+        const auto [quietest, loudest] = std::minmax_element (figures.begin(), figures.end());
+        EXPECT_LE (*loudest - *quietest, 6.0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The block runs of the recurrent cell against its single step: steady and gliding weights,
-// mono and stereo, in place, state carried across blocks of uneven lengths, on the vectorised
-// kernel and on the portable path, with the shipped weights (the channels apart) and with
-// weights that mix the channels.
+// mono and stereo, in place, state carried across blocks of uneven lengths, a glide spread over
+// many blocks and restarted part-way, on the vectorised kernel and on the portable path, with the
+// shipped weights (the channels apart) and with weights that mix the channels.
 
 #include <support/ShippedModels.h>
 #include <model/Tovani.h>
@@ -96,7 +96,75 @@ float worstDifference (bool stereo, bool inPlace, bool mixed)
     }
     return std::max (worst, (f.block.hidden - f.single.hidden).cwiseAbs().maxCoeff());
 }
+/** A glide of `length` steps run in blocks of uneven lengths, restarted part-way from the weights
+    its last step ran towards a third setting, and run on past its end; the same steps through
+    forward_cell on interpolateMatrix's entries. Returns the largest difference. */
+float worstDifferenceOfALongGlide (bool mixed)
+{
+    Fixture f (mixed);
+    constexpr int length = 1920;
+    std::vector<Eigen::MatrixXf> ihRamp, hhRamp;
+    Eigen::MatrixXf fromIh = f.ih[0], fromHh = f.hh[0];
+    Tovani::interpolateMatrix (fromIh, f.ih[1], length, ihRamp);
+    Tovani::interpolateMatrix (fromHh, f.hh[1], length, hhRamp);
+    const Eigen::MatrixXf* toIh = &f.ih[1];
+    const Eigen::MatrixXf* toHh = &f.hh[1];
+
+    std::mt19937 rng (8);
+    std::normal_distribution<float> noise (0.0f, 0.4f);
+    float worst = 0.0f;
+    int step = 0;   // of the glide under way
+    bool restarted = false;
+
+    for (const int n : { 1, 16, 35, 700, 2, 500, 64, 1, 37, 1500, 400, 5 })
+    {
+        if (! restarted && step > length / 2)
+        {
+            fromIh = ihRamp[(size_t) step - 1];
+            fromHh = hhRamp[(size_t) step - 1];
+            Tovani::interpolateMatrix (fromIh, f.ih[2], length, ihRamp);
+            Tovani::interpolateMatrix (fromHh, f.hh[2], length, hhRamp);
+            toIh = &f.ih[2];
+            toHh = &f.hh[2];
+            step = 0;
+            restarted = true;
+        }
+
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int t = 0; t < n; ++t)
+        {
+            left[(size_t) t] = noise (rng);
+            right[(size_t) t] = noise (rng);
+        }
+        const auto refL = left, refR = right;
+        f.block.forward_block_gliding (left.data(), right.data(), left.data(), right.data(), n, fromIh, fromHh,
+                                       *toIh, *toHh, step, length);
+
+        for (int t = 0; t < n; ++t, ++step)
+        {
+            const auto entry = (size_t) std::min (step, length - 1);
+            f.single.input << refL[(size_t) t], refR[(size_t) t];
+            f.single.forward_cell (f.single.input, ihRamp[entry], hhRamp[entry]);
+            worst = std::max ({ worst, std::abs (left[(size_t) t] - f.single.output (0, 0)),
+                                std::abs (right[(size_t) t] - f.single.output (0, 1)) });
+        }
+    }
+    EXPECT_TRUE (restarted);
+    EXPECT_GT (step, length);   // and ran on past the glide's end
+    return std::max (worst, (f.block.hidden - f.single.hidden).cwiseAbs().maxCoeff());
+}
 } // namespace
+
+TEST (RecurrentBlock, AGlideSpreadOverBlocksAndRestartedAgreesWithTheSingleStep)
+{
+    for (const bool native : { true, false })
+    {
+        Tovani::setNativeGruStepAllowed (native);
+        for (const bool mixed : { false, true })
+            EXPECT_LT (worstDifferenceOfALongGlide (mixed), 1e-6f) << (native ? "native" : "portable") << (mixed ? " mixed" : "");
+    }
+    Tovani::setNativeGruStepAllowed (true);
+}
 
 TEST (RecurrentBlock, AgreesWithTheSingleStepSteadyAndGliding)
 {

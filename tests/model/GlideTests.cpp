@@ -1,5 +1,6 @@
 // The weight glide after a control change: exact ends, linear steps, and the counts a caller
-// may pass (the processor passes the model-rate block length, which can be 1).
+// may pass (the block kernels take a glide of any length, 1 included, and follow these entries;
+// tests/model/BlockTests.cpp runs one spread over many blocks and restarted part-way).
 
 #include <model/InterpolateMatrix.h>
 

@@ -57,68 +57,105 @@ TEST (BlockRoad, BlockLengthsDoNotChangeTheSound)
     EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.1f);
 }
 
-TEST (BlockRoad, AControlChangeGlidesAcrossOneBlock)
+TEST (BlockRoad, AControlChangeGlidesOverAFixedTimeWhateverTheBlocks)
 {
-    // The stage against a plain run of the cell through the glide's matrices, for several lengths.
-    for (const int n : { 1, 2, 3, 700 })
+    // The stage, fed blocks of a given length, against a plain run of the cell through the
+    // glide's matrices: a change glides over glideSteps() steps across the blocks; a second
+    // change part-way starts a new glide from the weights the last step ran.
+    for (const int n : { 1, 3, 700 })
     {
         SCOPED_TRACE (n);
         TovaniAudioProcessor p;
         auto& stage = p.road.network;
         stage.prepare (false, 2, 0.2f, 0.0f);
+        const int length = stage.glideSteps();
+        ASSERT_EQ (length, (int) std::lround (NetworkStage::glideSeconds * 96000.0));
 
         NetworkStage::Subnet subnet = stage.subnet96;
         NetworkStage::HyperGRU cell = stage.gru96;
         cell.reset (2, n);
 
-        std::vector<float> left ((size_t) n), right ((size_t) n);
-        for (int t = 0; t < n; ++t)
-        {
-            left[(size_t) t] = 0.3f * std::sin (0.05f * t);
-            right[(size_t) t] = 0.2f * std::cos (0.03f * t);
-        }
-
-        float* channels[2] = { left.data(), right.data() };
-        std::vector<float> expectedLeft (left), expectedRight (right);
-        stage.process (channels, n, 0.2f, 0.5f);
-
         Eigen::MatrixXf fromIh = subnet.weightIh, fromHh = subnet.weightHh;
-        subnet.forward (0.2f, 0.5f);
         std::vector<Eigen::MatrixXf> ihRamp, hhRamp;
-        Tovani::interpolateMatrix (fromIh, subnet.weightIh, n, ihRamp);
-        Tovani::interpolateMatrix (fromHh, subnet.weightHh, n, hhRamp);
-
-        for (int t = 0; t < n; ++t)
+        const auto glideTo = [&] (float eq, float depth)
         {
-            cell.input (0, 0) = expectedLeft[(size_t) t];
-            cell.input (0, 1) = expectedRight[(size_t) t];
-            cell.forward_cell (cell.input, ihRamp[(size_t) t], hhRamp[(size_t) t]);
-            EXPECT_NEAR (left[(size_t) t], cell.output (0, 0), 1e-6f) << "step " << t;
-            EXPECT_NEAR (right[(size_t) t], cell.output (0, 1), 1e-6f) << "step " << t;
-        }
+            subnet.forward (eq, depth);
+            Tovani::interpolateMatrix (fromIh, subnet.weightIh, length, ihRamp);
+            Tovani::interpolateMatrix (fromHh, subnet.weightHh, length, hhRamp);
+        };
 
+        const int restartAt = length / 2 / n * n + n;   // the first block start past half the glide
+        int t = 0, glideStep = 0;
+        float eq = 0.2f, depth = 0.5f;
+        glideTo (eq, depth);
+        for (; t < restartAt + length + 2 * n; t += n)
+        {
+            if (t == restartAt)
+            {
+                // The weights of the step just run start the new glide.
+                fromIh = ihRamp[(size_t) glideStep - 1];
+                fromHh = hhRamp[(size_t) glideStep - 1];
+                eq = 0.6f;
+                depth = -0.3f;
+                glideTo (eq, depth);
+                glideStep = 0;
+            }
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = 0.3f * std::sin (0.05f * (float) (t + i));
+                right[(size_t) i] = 0.2f * std::cos (0.03f * (float) (t + i));
+            }
+            const auto inLeft = left, inRight = right;
+            float* channels[2] = { left.data(), right.data() };
+            stage.process (channels, n, eq, depth);
+
+            for (int i = 0; i < n; ++i, ++glideStep)
+            {
+                const auto entry = (size_t) std::min (glideStep, length - 1);
+                cell.input (0, 0) = inLeft[(size_t) i];
+                cell.input (0, 1) = inRight[(size_t) i];
+                cell.forward_cell (cell.input, ihRamp[entry], hhRamp[entry]);
+                ASSERT_NEAR (left[(size_t) i], cell.output (0, 0), 1e-6f) << "step " << t + i;
+                ASSERT_NEAR (right[(size_t) i], cell.output (0, 1), 1e-6f) << "step " << t + i;
+            }
+            EXPECT_EQ (stage.isGliding(), glideStep < length);
+        }
         EXPECT_EQ (stage.activeSubnet().weightHh, subnet.weightHh);
-        EXPECT_EQ (stage.lastDepthControl, 0.5f);
     }
 }
 
-TEST (BlockRoad, GainChangesRampOverOneBlockThenHold)
+TEST (BlockRoad, GainChangesRampOverAFixedTimeThenHold)
 {
-    ProcessorHarness h;
-    h.process (h.sineBlock (512));
+    // However the host cuts its blocks, a gain change takes GainStage::rampSeconds.
+    constexpr double rate = 48000.0;
+    const int ramp = (int) (GainStage::rampSeconds * rate);
+    for (const int length : { 32, 512 })
+    {
+        SCOPED_TRACE (length);
+        ProcessorHarness h (2, rate, length);
+        h.process (h.sineBlock (length));
+        h.setParameter ("Input Gain", -6.0f);
+        juce::AudioBuffer<float> ones (2, length);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, length);
 
-    h.setParameter ("Input Gain", -6.0f);
-    juce::AudioBuffer<float> ones (2, 512);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 512);
+        // The input meter sees the ramped signal: the first block's first samples near full scale.
+        h.process (ones);
+        EXPECT_GT (h->meterLevels[0], -0.5f);
 
-    // The input meter sees the ramped signal: the block's first samples near full scale.
-    h.process (ones);
-    EXPECT_GT (h->meterLevels[0], -0.5f);
-
-    h.process (ones);
-    h.process (ones);   // now flat at -6 dB, carried samples included
-    EXPECT_NEAR (h->meterLevels[0], 20.0f * std::log10 (0.501187f * 1.0015869f), 0.01f);
+        // Flat at -6 dB once the block and the meter's carried samples are past the ramp.
+        const float flat = 20.0f * std::log10 (0.501187f * 1.0015869f);
+        int settled = -1;
+        for (int done = length; done < 3 * ramp; done += length)
+        {
+            h.process (ones);
+            if (settled < 0 && std::abs (h->meterLevels[0] - flat) < 0.01f)
+                settled = done;
+        }
+        EXPECT_GE (settled, ramp);
+        EXPECT_LE (settled, ramp + 12 + length);
+    }
 }
 
 TEST (BlockRoad, MonoRunsChannelZeroOnly)
