@@ -159,11 +159,11 @@ TEST (RecurrentBlock, AGlideSpreadOverBlocksAndRestartedAgreesWithTheSingleStep)
 {
     for (const bool native : { true, false })
     {
-        Tovani::setNativeGruStepAllowed (native);
+        Tovani::setNativeKernelsAllowed (native);
         for (const bool mixed : { false, true })
             EXPECT_LT (worstDifferenceOfALongGlide (mixed), 1e-6f) << (native ? "native" : "portable") << (mixed ? " mixed" : "");
     }
-    Tovani::setNativeGruStepAllowed (true);
+    Tovani::setNativeKernelsAllowed (true);
 }
 
 TEST (RecurrentBlock, AgreesWithTheSingleStepSteadyAndGliding)
