@@ -5,12 +5,7 @@
 #include <cstring>
 
 // Highway compiles the kernel once per x86 vector width and picks the widest the CPU has at run
-// time; at most 8 lanes, as the rows of taps are a multiple of 8 long. Measured against the
-// hand-written AVX2 kernel with an SSE fallback, both walking the phases as below, one 512-sample
-// stereo block, fastest of four interleaved runs: 176.4 kHz up 4.8 against 4.8 us, down 2.4
-// against 2.0; 88.2 kHz up 9.9 against 9.7, down 3.6 against 3.3. Within 10 % both ways (its two
-// separate horizontal sums cost what the hand kernel's paired one saved), so the one source
-// stays, which also runs mono on one channel's products instead of two.
+// time; at most 8 lanes, as the rows of taps are a multiple of 8 long. Costs: bench/README.md.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "processor/road/PolyphaseFilter.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -25,14 +20,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Outputs are made phase by phase rather than in order: a phase's row of taps then serves every
 // output of the call that uses it while it sits in L1, where taking outputs in order streams the
-// whole table (40 to 80 kB at 88.2 and 176.4 kHz) through the cache about once per 150 outputs.
-// The first `up` outputs have every phase once, and output k + up has output k's phase with its
-// taps `down` further on; the walk over those first outputs steps phase and start without a
-// division, so that a short block, which has fewer outputs than phases, pays for none it does
-// not make. Fastest of four runs alternating with the in-order form (the hand-written AVX2 kernel
-// it replaced), 512-sample stereo blocks: 176.4 kHz up 5.6 -> 4.4 us and down 2.7 -> 1.9, 88.2 kHz
-// up 11.2 -> 7.7 and down 3.9 -> 3.3; 64-sample blocks at 88.2 kHz, up 1.5 -> 1.2 and down 0.5
-// -> 0.7.
+// whole table through the cache. The first `up` outputs have every phase once, and output k + up
+// has output k's phase with its taps `down` further on; the walk over those first outputs steps
+// phase and start without a division, so that a short block, which has fewer outputs than
+// phases, pays for none it does not make.
 template <int Channels>
 HWY_INLINE void Walk (const PolyphaseFilter::Schedule& s, const float* const* x, float* const* out)
 {
@@ -47,17 +38,31 @@ HWY_INLINE void Walk (const PolyphaseFilter::Schedule& s, const float* const* x,
 
         for (int k = first, at = start; k < s.made; k += s.up, at += s.down)
         {
-            auto sum0 = hn::Zero (d), sum1 = hn::Zero (d);
-            for (int j = 0; j < s.taps; j += lanes)
+            // Two chains of sums per channel: a row is up to 30 vectors long, and one chain
+            // would wait on each multiply-add in turn.
+            auto sum0 = hn::Zero (d), sum1 = hn::Zero (d), more0 = hn::Zero (d), more1 = hn::Zero (d);
+            int j = 0;
+            for (; j + 2 * lanes <= s.taps; j += 2 * lanes)
+            {
+                const auto c = hn::LoadU (d, h + j), e = hn::LoadU (d, h + j + lanes);
+                sum0 = hn::MulAdd (c, hn::LoadU (d, x[0] + at + j), sum0);
+                more0 = hn::MulAdd (e, hn::LoadU (d, x[0] + at + j + lanes), more0);
+                if constexpr (Channels == 2)
+                {
+                    sum1 = hn::MulAdd (c, hn::LoadU (d, x[1] + at + j), sum1);
+                    more1 = hn::MulAdd (e, hn::LoadU (d, x[1] + at + j + lanes), more1);
+                }
+            }
+            for (; j < s.taps; j += lanes)
             {
                 const auto c = hn::LoadU (d, h + j);
                 sum0 = hn::MulAdd (c, hn::LoadU (d, x[0] + at + j), sum0);
                 if constexpr (Channels == 2)
                     sum1 = hn::MulAdd (c, hn::LoadU (d, x[1] + at + j), sum1);
             }
-            out[0][k] = hn::GetLane (hn::SumOfLanes (d, sum0));
+            out[0][k] = hn::GetLane (hn::SumOfLanes (d, hn::Add (sum0, more0)));
             if constexpr (Channels == 2)
-                out[1][k] = hn::GetLane (hn::SumOfLanes (d, sum1));
+                out[1][k] = hn::GetLane (hn::SumOfLanes (d, hn::Add (sum1, more1)));
         }
 
         phase += remainder;
@@ -86,53 +91,111 @@ namespace road
 {
 HWY_EXPORT (Produce);
 
-void PolyphaseFilter::prepare (int up, int down, double inRate, double passHz, double stopHz,
-                               double stopAttenuationDb, int numChannels, int maxFrames)
+namespace
+{
+// The prototype is evaluated between its points by a Kaiser-windowed sinc reaching this many
+// points either side: flat to within 1e-6 over every prototype's pass and transition bands (at
+// most 0.78 of the lower rate) and 125 dB down over the images of its points (from 7.2), so it
+// adds nothing the prototype's own response would show.
+constexpr int interpolationReach = 6;
+constexpr double interpolationBeta = 12.5;
+
+double prototypeHalfSpan (const Prototype& p)
+{
+    return (0.5 * (p.count - 1) + interpolationReach) / p.oversampling;
+}
+
+// The windowed sinc, read from a table fine enough (linear between points 1/4096 apart: within
+// 3e-8) that building a filter's rows takes a millisecond rather than a Bessel function per tap.
+double interpolator (double x)
+{
+    constexpr int perUnit = 4096;
+    static const std::vector<double> table = []
+    {
+        std::vector<double> t ((size_t) (interpolationReach * perUnit + 2), 0.0);
+        const double norm = std::cyl_bessel_i (0.0, interpolationBeta);
+        for (int i = 0; i < interpolationReach * perUnit; ++i)
+        {
+            const double v = (double) i / perUnit, r = v / interpolationReach;
+            const double sinc = i == 0 ? 1.0 : std::sin (M_PI * v) / (M_PI * v);
+            t[(size_t) i] = sinc * std::cyl_bessel_i (0.0, interpolationBeta * std::sqrt (1.0 - r * r)) / norm;
+        }
+        return t;
+    }();
+
+    const double v = std::abs (x) * perUnit;
+    const auto i = (size_t) v;
+    if (i + 1 >= table.size())
+        return 0.0;
+    return table[i] + (v - (double) i) * (table[i + 1] - table[i]);
+}
+
+// The prototype at t samples of its rate from its centre.
+double evaluate (const Prototype& p, double t)
+{
+    const double u = t * p.oversampling + 0.5 * (p.count - 1);
+    const int from = std::max (0, (int) std::ceil (u - interpolationReach));
+    const int to = std::min (p.count - 1, (int) std::floor (u + interpolationReach));
+    double sum = 0.0;
+    for (int i = from; i <= to; ++i)
+        sum += p.taps[i] * interpolator (u - i);
+    return sum;
+}
+
+long long floorDiv (long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+} // namespace
+
+int PolyphaseFilter::reachOf (const Prototype& prototype, double inputScale) noexcept
+{
+    return (int) std::ceil (prototypeHalfSpan (prototype) / inputScale - 1.0e-9);
+}
+
+void PolyphaseFilter::prepare (const Prototype& prototype, double inputScale, int up, int down, long long first,
+                               int numChannels, int maxFrames)
 {
     channels = std::clamp (numChannels, 1, 2);
-
-    // Kaiser's estimates of the length and window for the stop band's depth, the cut-off midway
-    // through the transition; a multiple of 8 taps for the vector kernel.
-    const double width = (stopHz - passHz) / inRate, cutoff = 0.5 * (passHz + stopHz) / inRate;
-    taps = (int) std::ceil ((stopAttenuationDb - 7.95) / (14.36 * width)) + 1;
-    taps = (taps + 7) / 8 * 8;
-    const double beta = 0.1102 * (stopAttenuationDb - 8.7), half = 0.5 * taps, norm = std::cyl_bessel_i (0.0, beta);
-    coefficients.assign ((size_t) up * (size_t) taps, 0.0f);
-    std::vector<double> row ((size_t) taps);
-
-    for (int p = 0; p < up; ++p)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < taps; ++j)
-        {
-            // How far the output lies after this tap's input, in input samples.
-            const double t = (double) p / up + half - 1.0 - j, r = t / half;
-            const double x = 2.0 * cutoff * t;
-            const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
-            const double window = std::abs (r) >= 1.0 ? 0.0 : std::cyl_bessel_i (0.0, beta * std::sqrt (1.0 - r * r)) / norm;
-            row[(size_t) j] = 2.0 * cutoff * sinc * window;
-            sum += row[(size_t) j];
-        }
-        // Each phase passes a constant exactly.
-        for (int j = 0; j < taps; ++j)
-            coefficients[(size_t) p * (size_t) taps + (size_t) j] = (float) (row[(size_t) j] / sum);
-    }
-
     upFactor = up;
     downFactor = down;
 
+    // The window of an output that lies on input q (or falls after it) ends at q + reach and
+    // starts far enough back to hold the whole kernel behind an output just short of q + 1; a
+    // multiple of 8 taps for the vector kernel.
+    const int reach = reachOf (prototype, inputScale);
+    length = (2 * reach + 1 + 7) / 8 * 8;
+    const int behind = length - 1 - reach;
+
+    coefficients.assign ((size_t) up * (size_t) length, 0.0f);
+    for (int p = 0; p < up; ++p)
+        for (int j = 0; j < length; ++j)
+        {
+            // How far the output lies after this tap's input, in input samples. The rows are
+            // not scaled to pass a constant exactly each: that would scale each by its own error,
+            // of the order of the stop band, and so modulate every tone with the phases.
+            const double t = (double) p / up + behind - j;
+            coefficients[(size_t) p * (size_t) length + (size_t) j] = (float) (inputScale * evaluate (prototype, inputScale * t));
+        }
+
+    // Enough silence ahead of input 0 for the first output's taps.
+    silentLead = 0;
+    while (silentLead * (long long) up + first < 0 || floorDiv (silentLead * (long long) up + first, up) - behind < 0)
+        ++silentLead;
+    const long long position = silentLead * (long long) up + first;
+    firstPhase = (int) (position % up);
+    firstStart = (int) (position / up) - behind;
+
     for (auto& h : history)
-        h.assign ((size_t) (2 * taps + maxFrames + 8), 0.0f);
+        h.assign ((size_t) (2 * (silentLead + length) + maxFrames + 64), 0.0f);
     reset();
 }
 
 void PolyphaseFilter::reset() noexcept
 {
-    // Silence before the first input, so that output 0 lies on input 0.
-    for (auto& h : history)
-        std::fill (h.begin(), h.end(), 0.0f);
-    phase = start = 0;
-    count = taps / 2 - 1;
+    // Only the silence ahead of input 0 is read before it is written again.
+    for (int c = 0; c < channels; ++c)
+        std::fill (history[(size_t) c].begin(), history[(size_t) c].begin() + silentLead, 0.0f);
+    phase = firstPhase;
+    start = firstStart;
+    count = silentLead;
 }
 
 int PolyphaseFilter::process (const float* const* in, int frames, float* const* out, int outRoom) noexcept
@@ -152,9 +215,9 @@ int PolyphaseFilter::process (const float* const* in, int frames, float* const* 
     count += frames;
 
     // The outputs whose taps are all in: output k's taps start (phase + k * down) / up on.
-    const long long room = (long long) (count - taps - start + 1) * upFactor - phase;
+    const long long room = (long long) (count - length - start + 1) * upFactor - phase;
     const int made = room <= 0 ? 0 : (int) std::min<long long> (outRoom, (room + downFactor - 1) / downFactor);
-    const Schedule schedule { coefficients.data(), taps, upFactor, downFactor, phase, start, made };
+    const Schedule schedule { coefficients.data(), length, upFactor, downFactor, phase, start, made };
     const float* x[2] = { history[0].data(), history[1].data() };
     HWY_DYNAMIC_DISPATCH (Produce) (schedule, channels, x, out);
 
