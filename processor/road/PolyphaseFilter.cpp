@@ -38,31 +38,18 @@ HWY_INLINE void Walk (const PolyphaseFilter::Schedule& s, const float* const* x,
 
         for (int k = first, at = start; k < s.made; k += s.up, at += s.down)
         {
-            // Two chains of sums per channel: a row is up to 30 vectors long, and one chain
-            // would wait on each multiply-add in turn.
-            auto sum0 = hn::Zero (d), sum1 = hn::Zero (d), more0 = hn::Zero (d), more1 = hn::Zero (d);
-            int j = 0;
-            for (; j + 2 * lanes <= s.taps; j += 2 * lanes)
-            {
-                const auto c = hn::LoadU (d, h + j), e = hn::LoadU (d, h + j + lanes);
-                sum0 = hn::MulAdd (c, hn::LoadU (d, x[0] + at + j), sum0);
-                more0 = hn::MulAdd (e, hn::LoadU (d, x[0] + at + j + lanes), more0);
-                if constexpr (Channels == 2)
-                {
-                    sum1 = hn::MulAdd (c, hn::LoadU (d, x[1] + at + j), sum1);
-                    more1 = hn::MulAdd (e, hn::LoadU (d, x[1] + at + j + lanes), more1);
-                }
-            }
-            for (; j < s.taps; j += lanes)
+            // One chain of sums per channel; two measured no faster.
+            auto sum0 = hn::Zero (d), sum1 = hn::Zero (d);
+            for (int j = 0; j < s.taps; j += lanes)
             {
                 const auto c = hn::LoadU (d, h + j);
                 sum0 = hn::MulAdd (c, hn::LoadU (d, x[0] + at + j), sum0);
                 if constexpr (Channels == 2)
                     sum1 = hn::MulAdd (c, hn::LoadU (d, x[1] + at + j), sum1);
             }
-            out[0][k] = hn::GetLane (hn::SumOfLanes (d, hn::Add (sum0, more0)));
+            out[0][k] = hn::GetLane (hn::SumOfLanes (d, sum0));
             if constexpr (Channels == 2)
-                out[1][k] = hn::GetLane (hn::SumOfLanes (d, hn::Add (sum1, more1)));
+                out[1][k] = hn::GetLane (hn::SumOfLanes (d, sum1));
         }
 
         phase += remainder;
