@@ -13,7 +13,8 @@ raising the rate at 44.1 and 48 kHz, the images stopped from the host's Nyquist,
 fills the band up to it and an image let through meets its own tone in the network; lowering it,
 stopped from host - 20 kHz, where what folds onto the audible band begins. 113 dB up to 48 kHz
 keeps images, aliases and the up-and-down product under -108 dBc; above 48 kHz 94 dB keeps them
-under the -83 dBc held there. The pass band ripples +-0.01 dB in each filter.
+under the -83 dBc held there. The pass band ripples +-0.002 dB in each filter, so that the two
+leave the network's own response as it is.
 
 From one sample of the lower rate on, the stop band is 20 dB deeper still, for two more points
 of the prototype: where the ratio is small (2 at 48 and 96 kHz) a filter's rows sample the
@@ -30,7 +31,7 @@ import numpy as np
 import scipy.signal as signal
 
 OVERSAMPLING = 8
-RIPPLE_DB = 0.010
+RIPPLE_DB = 0.002
 FAR_STOP_EDGE = 1.0
 FAR_EXTRA_DB = 20.0
 
@@ -38,17 +39,17 @@ FAR_EXTRA_DB = 20.0
 # The lengths are the shortest that meet the depth and the ripple (see --search).
 PROTOTYPES = [
     ("raise441", "Host rates below 48 kHz up: flat to 20 kHz at 44.1 kHz, stopped from the host's Nyquist.",
-     20.0 / 44.1, 0.5, 113.0, 863),
+     20.0 / 44.1, 0.5, 113.0, 951),
     ("lower441", "Host rates below 48 kHz down: flat to 20 kHz at 44.1 kHz, stopped from host - 20 kHz.",
-     20.0 / 44.1, 1.0 - 20.0 / 44.1, 113.0, 435),
+     20.0 / 44.1, 1.0 - 20.0 / 44.1, 113.0, 485),
     ("raise48", "48 kHz up: flat to 20 kHz, stopped from the host's Nyquist.",
-     20.0 / 48.0, 0.5, 113.0, 487),
+     20.0 / 48.0, 0.5, 113.0, 535),
     ("lower48", "48 kHz down: flat to 20 kHz, stopped from host - 20 kHz.",
-     20.0 / 48.0, 1.0 - 20.0 / 48.0, 113.0, 249),
+     20.0 / 48.0, 1.0 - 20.0 / 48.0, 113.0, 279),
     ("raiseHigh", "Above 48 kHz up (and down below 88.2 kHz): flat to 0.45 x, stopped from 0.55 x the host rate.",
-     0.45, 0.55, 94.0, 357),
+     0.45, 0.55, 94.0, 397),
     ("lowerHigh", "88.2 kHz and above, down: flat to 0.45 x the host rate, stopped from 88.2 kHz - 20 kHz.",
-     0.45, 1.0 - 20.0 / 88.2, 94.0, 119),
+     0.45, 1.0 - 20.0 / 88.2, 94.0, 131),
 ]
 
 
