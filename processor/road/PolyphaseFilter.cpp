@@ -82,63 +82,45 @@ namespace
 {
 // The prototype is evaluated between its points by a Kaiser-windowed sinc reaching this many
 // points either side: flat to within 1e-6 over every prototype's pass and transition bands (at
-// most 0.78 of the lower rate) and 125 dB down over the images of its points (from 7.2), so it
+// most 0.78 of the lower rate) and 120 dB down over the images of its points (from 7.2), so it
 // adds nothing the prototype's own response would show.
 constexpr int interpolationReach = 6;
 constexpr double interpolationBeta = 12.5;
 
-double prototypeHalfSpan (const Prototype& p)
+double besselI0 (double x)
 {
-    return (0.5 * (p.count - 1) + interpolationReach) / p.oversampling;
-}
-
-// The windowed sinc, read from a table fine enough (linear between points 1/4096 apart: within
-// 3e-8) that building a filter's rows takes a millisecond rather than a Bessel function per tap.
-double interpolator (double x)
-{
-    constexpr int perUnit = 4096;
-    static const std::vector<double> table = []
+    const double quarter = 0.25 * x * x;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 100 && term > 1.0e-17 * sum; ++k)
     {
-        std::vector<double> t ((size_t) (interpolationReach * perUnit + 2), 0.0);
-        const double norm = std::cyl_bessel_i (0.0, interpolationBeta);
-        for (int i = 0; i < interpolationReach * perUnit; ++i)
-        {
-            const double v = (double) i / perUnit, r = v / interpolationReach;
-            const double sinc = i == 0 ? 1.0 : std::sin (M_PI * v) / (M_PI * v);
-            t[(size_t) i] = sinc * std::cyl_bessel_i (0.0, interpolationBeta * std::sqrt (1.0 - r * r)) / norm;
-        }
-        return t;
-    }();
-
-    const double v = std::abs (x) * perUnit;
-    const auto i = (size_t) v;
-    if (i + 1 >= table.size())
-        return 0.0;
-    return table[i] + (v - (double) i) * (table[i + 1] - table[i]);
-}
-
-// The prototype at t samples of its rate from its centre.
-double evaluate (const Prototype& p, double t)
-{
-    const double u = t * p.oversampling + 0.5 * (p.count - 1);
-    const int from = std::max (0, (int) std::ceil (u - interpolationReach));
-    const int to = std::min (p.count - 1, (int) std::floor (u + interpolationReach));
-    double sum = 0.0;
-    for (int i = from; i <= to; ++i)
-        sum += p.taps[i] * interpolator (u - i);
+        term *= quarter / ((double) k * k);
+        sum += term;
+    }
     return sum;
 }
+
+double interpolator (double x)
+{
+    const double r = x / interpolationReach;
+    if (std::abs (r) >= 1.0)
+        return 0.0;
+    const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
+    return sinc * besselI0 (interpolationBeta * std::sqrt (1.0 - r * r)) / besselI0 (interpolationBeta);
+}
+
+// The prototype's rate over the input rate: one when raising the rate, up / down when lowering it.
+double inputScaleOf (int up, int down) { return up >= down ? 1.0 : (double) up / down; }
 
 long long floorDiv (long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 } // namespace
 
-int PolyphaseFilter::reachOf (const Prototype& prototype, double inputScale) noexcept
+int PolyphaseFilter::reachOf (const Prototype& prototype, int up, int down) noexcept
 {
-    return (int) std::ceil (prototypeHalfSpan (prototype) / inputScale - 1.0e-9);
+    const double halfSpan = (0.5 * (prototype.count - 1) + interpolationReach) / prototype.oversampling;
+    return (int) std::ceil (halfSpan / inputScaleOf (up, down) - 1.0e-9);
 }
 
-void PolyphaseFilter::prepare (const Prototype& prototype, double inputScale, int up, int down, long long first,
-                               int numChannels, int maxFrames)
+void PolyphaseFilter::prepare (const Prototype& prototype, int up, int down, long long first, int numChannels, int maxFrames)
 {
     channels = std::clamp (numChannels, 1, 2);
     upFactor = up;
@@ -147,19 +129,37 @@ void PolyphaseFilter::prepare (const Prototype& prototype, double inputScale, in
     // The window of an output that lies on input q (or falls after it) ends at q + reach and
     // starts far enough back to hold the whole kernel behind an output just short of q + 1; a
     // multiple of 8 taps for the vector kernel.
-    const int reach = reachOf (prototype, inputScale);
+    const int reach = reachOf (prototype, up, down);
     length = (2 * reach + 1 + 7) / 8 * 8;
     const int behind = length - 1 - reach;
+
+    // Tap j of phase p lies (p + up * (behind - j)) / up inputs before its output, which is
+    // oversampling * (p + up * (behind - j)) / span points of the prototype: every tap falls a
+    // whole number of spans' fractions between two points, and the interpolator's weights for
+    // each fraction are worked out once.
+    const double scale = inputScaleOf (up, down);
+    const long long span = std::max (up, down), centre = (prototype.count - 1) / 2, oversampling = prototype.oversampling;
+    constexpr int points = 2 * interpolationReach;
+    std::vector<double> weights ((size_t) span * points);
+    for (long long f = 0; f < span; ++f)
+        for (int m = 0; m < points; ++m)
+            weights[(size_t) (f * points + m)] = interpolator ((double) f / (double) span - (m - interpolationReach + 1));
 
     coefficients.assign ((size_t) up * (size_t) length, 0.0f);
     for (int p = 0; p < up; ++p)
         for (int j = 0; j < length; ++j)
         {
-            // How far the output lies after this tap's input, in input samples. The rows are
-            // not scaled to pass a constant exactly each: that would scale each by its own error,
-            // of the order of the stop band, and so modulate every tone with the phases.
-            const double t = (double) p / up + behind - j;
-            coefficients[(size_t) p * (size_t) length + (size_t) j] = (float) (inputScale * evaluate (prototype, inputScale * t));
+            // The rows are not scaled to pass a constant exactly each: that would scale each by
+            // its own error, of the order of the stop band, and so modulate every tone with the
+            // phases.
+            const long long n = oversampling * (p + (long long) up * (behind - j));
+            const long long whole = floorDiv (n, span), fraction = n - whole * span;
+            const long long from = centre + whole - interpolationReach + 1;
+            double sum = 0.0;
+            for (int m = 0; m < points; ++m)
+                if (from + m >= 0 && from + m < prototype.count)
+                    sum += prototype.taps[from + m] * weights[(size_t) (fraction * points + m)];
+            coefficients[(size_t) p * (size_t) length + (size_t) j] = (float) (scale * sum);
         }
 
     // Enough silence ahead of input 0 for the first output's taps.

@@ -23,13 +23,12 @@ class PolyphaseFilter
 {
 public:
     // How many inputs past the one an output lies on (or falls just after) its taps reach.
-    // inputScale: the prototype's rate over the input rate (1 when raising the rate).
-    static int reachOf (const Prototype& prototype, double inputScale) noexcept;
+    static int reachOf (const Prototype& prototype, int up, int down) noexcept;
 
-    // Message thread; may allocate. `first` may be negative: outputs that lie before input 0 see
-    // silence there. At most maxFrames frames per process() call.
-    void prepare (const Prototype& prototype, double inputScale, int up, int down, long long first,
-                  int numChannels, int maxFrames);
+    // Message thread; may allocate. The prototype is drawn at the lower of the two rates. `first`
+    // may be negative: outputs that lie before input 0 see silence there. At most maxFrames
+    // frames per process() call.
+    void prepare (const Prototype& prototype, int up, int down, long long first, int numChannels, int maxFrames);
     // Silence in the history and the first output next; as cheap as clearing the history.
     void reset() noexcept;
     // Consumes all `frames` frames; returns how many outputs it wrote to out (at most outRoom).

@@ -74,8 +74,7 @@ void Resampler::prepare (double hostRate, double modelRate, int maxHostBlock, in
         return;
     }
 
-    // The prototypes are drawn in units of the lower rate; the choice follows the host rate.
-    const double lowerRate = std::min (hostRate, modelRate);
+    // The prototypes are drawn at the lower of the two rates; the choice follows the host rate.
     Prototype raising = prototype (prototypes::raiseHigh, (int) std::size (prototypes::raiseHigh));
     Prototype lowering = prototype (prototypes::lowerHigh, (int) std::size (prototypes::lowerHigh));
 
@@ -99,17 +98,16 @@ void Resampler::prepare (double hostRate, double modelRate, int maxHostBlock, in
     const bool hostIsLower = hostRate < modelRate;
     const auto& toModel = hostIsLower ? raising : lowering;
     const auto& toHost = hostIsLower ? lowering : raising;
-    const double toModelScale = lowerRate / hostRate, toHostScale = lowerRate / modelRate;
-    const int toModelReach = PolyphaseFilter::reachOf (toModel, toModelScale);
-    const int toHostReach = PolyphaseFilter::reachOf (toHost, toHostScale);
+    const int toModelReach = PolyphaseFilter::reachOf (toModel, (int) up, (int) down);
+    const int toHostReach = PolyphaseFilter::reachOf (toHost, (int) down, (int) up);
 
     latency = 0;
     while (! inTime (latency, up, down, toModelReach, toHostReach))
         ++latency;
 
     maxModel = (int) ((long long) maxHost * up / down) + 2;
-    upward.prepare (toModel, toModelScale, (int) up, (int) down, 0, channels, maxHost);
-    downward.prepare (toHost, toHostScale, (int) down, (int) up, -(long long) latency * up, channels, maxModel);
+    upward.prepare (toModel, (int) up, (int) down, 0, channels, maxHost);
+    downward.prepare (toHost, (int) down, (int) up, -(long long) latency * up, channels, maxModel);
 }
 
 void Resampler::reset() noexcept
