@@ -45,7 +45,7 @@ std::vector<float> roundTrip (road::Resampler& r, const std::vector<float>& x, i
 }
 
 // Amplitude of the strongest component of x in [lowHz, highHz], read from a Kaiser-windowed
-// spectrum whose side lobes lie far below the -80 dBc being checked.
+// spectrum whose side lobes lie far below the -110 dBc being checked.
 double peakIn (const std::vector<float>& x, double rate, double lowHz, double highHz)
 {
     constexpr int order = 15, size = 1 << order;
