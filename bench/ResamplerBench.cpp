@@ -3,7 +3,6 @@
 #include "processor/road/Resampler.h"
 
 #include <juce_dsp/juce_dsp.h>
-#include <soxr.h>
 #include <zita-resampler/resampler.h>
 
 #include <algorithm>
@@ -99,32 +98,6 @@ double zitaCost (double host, double model, unsigned halfLength)
     });
 }
 
-double soxrCost (double host, double model, unsigned long recipe)
-{
-    const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const auto quality = soxr_quality_spec (recipe, 0);
-    soxr_error_t error = nullptr;
-    auto upward = soxr_create (host, model, 2, &error, &io, &quality, nullptr);
-    auto downward = soxr_create (model, host, 2, &error, &io, &quality, nullptr);
-    if (error != nullptr)
-        return -1.0;
-
-    Signal s ((int) std::ceil (block * model / host) + 64);
-    std::vector<float> fifoL (8192), fifoR (8192);
-    const float* in[] = { s.left.data(), s.right.data() };
-    float* mid[] = { s.modelLeft.data(), s.modelRight.data() };
-    const float* midIn[] = { s.modelLeft.data(), s.modelRight.data() };
-    float* out[] = { fifoL.data(), fifoR.data() };
-    const auto cost = medianMicroseconds ([&] {
-        size_t done = 0, made = 0, back = 0;
-        soxr_process (upward, in, block, &done, mid, s.modelLeft.size(), &made);
-        soxr_process (downward, midIn, made, &done, out, fifoL.size(), &back);
-    });
-    soxr_delete (upward);
-    soxr_delete (downward);
-    return cost;
-}
-
 double halfBandCost (double host)
 {
     juce::dsp::Oversampling<float> oversampling (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
@@ -145,16 +118,14 @@ double halfBandCost (double host)
 int main()
 {
     std::printf ("Resampling, one %d-sample stereo block up to the model rate and back, median us\n", block);
-    std::printf ("%9s %8s %8s %8s %8s %8s %8s %8s %10s\n", "host Hz", "stage", "latency", "soxr HQ", "soxr MQ", "soxr LQ",
-                 "zita 32", "zita 16", "JUCE 2x");
+    std::printf ("%9s %8s %8s %8s %8s %10s\n", "host Hz", "stage", "latency", "zita 32", "zita 16", "JUCE 2x");
 
     for (double host : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         const double model = host <= 48000.0 ? 96000.0 : 192000.0;
         road::Resampler probe;
         probe.prepare (host, model, block, 2);
-        std::printf ("%9.0f %8.2f %8d %8.2f %8.2f %8.2f %8.2f %8.2f", host, stageCost (host, model), probe.latencySamples(),
-                     soxrCost (host, model, SOXR_HQ), soxrCost (host, model, SOXR_MQ), soxrCost (host, model, SOXR_LQ),
+        std::printf ("%9.0f %8.2f %8d %8.2f %8.2f", host, stageCost (host, model), probe.latencySamples(),
                      host == model ? 0.0 : zitaCost (host, model, 32), host == model ? 0.0 : zitaCost (host, model, 16));
         if (model == 2.0 * host)
             std::printf (" %10.2f\n", halfBandCost (host));

@@ -5,12 +5,7 @@
 #include <cstring>
 
 // Highway compiles the kernel once per x86 vector width and picks the widest the CPU has at run
-// time; at most 8 lanes, as the rows of taps are a multiple of 8 long. Measured against the
-// hand-written AVX2 kernel with an SSE fallback, both walking the phases as below, one 512-sample
-// stereo block, fastest of four interleaved runs: 176.4 kHz up 4.8 against 4.8 us, down 2.4
-// against 2.0; 88.2 kHz up 9.9 against 9.7, down 3.6 against 3.3. Within 10 % both ways (its two
-// separate horizontal sums cost what the hand kernel's paired one saved), so the one source
-// stays, which also runs mono on one channel's products instead of two.
+// time; at most 8 lanes, as the rows of taps are a multiple of 8 long. Costs: bench/README.md.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "processor/road/PolyphaseFilter.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -25,14 +20,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Outputs are made phase by phase rather than in order: a phase's row of taps then serves every
 // output of the call that uses it while it sits in L1, where taking outputs in order streams the
-// whole table (40 to 80 kB at 88.2 and 176.4 kHz) through the cache about once per 150 outputs.
-// The first `up` outputs have every phase once, and output k + up has output k's phase with its
-// taps `down` further on; the walk over those first outputs steps phase and start without a
-// division, so that a short block, which has fewer outputs than phases, pays for none it does
-// not make. Fastest of four runs alternating with the in-order form (the hand-written AVX2 kernel
-// it replaced), 512-sample stereo blocks: 176.4 kHz up 5.6 -> 4.4 us and down 2.7 -> 1.9, 88.2 kHz
-// up 11.2 -> 7.7 and down 3.9 -> 3.3; 64-sample blocks at 88.2 kHz, up 1.5 -> 1.2 and down 0.5
-// -> 0.7.
+// whole table through the cache. The first `up` outputs have every phase once, and output k + up
+// has output k's phase with its taps `down` further on; the walk over those first outputs steps
+// phase and start without a division, so that a short block, which has fewer outputs than
+// phases, pays for none it does not make.
 template <int Channels>
 HWY_INLINE void Walk (const PolyphaseFilter::Schedule& s, const float* const* x, float* const* out)
 {
@@ -47,6 +38,7 @@ HWY_INLINE void Walk (const PolyphaseFilter::Schedule& s, const float* const* x,
 
         for (int k = first, at = start; k < s.made; k += s.up, at += s.down)
         {
+            // One chain of sums per channel; two measured no faster.
             auto sum0 = hn::Zero (d), sum1 = hn::Zero (d);
             for (int j = 0; j < s.taps; j += lanes)
             {
@@ -86,53 +78,111 @@ namespace road
 {
 HWY_EXPORT (Produce);
 
-void PolyphaseFilter::prepare (int up, int down, double inRate, double passHz, double stopHz,
-                               double stopAttenuationDb, int numChannels, int maxFrames)
+namespace
+{
+// The prototype is evaluated between its points by a Kaiser-windowed sinc reaching this many
+// points either side: flat to within 1e-6 over every prototype's pass and transition bands (at
+// most 0.78 of the lower rate) and 120 dB down over the images of its points (from 7.2), so it
+// adds nothing the prototype's own response would show.
+constexpr int interpolationReach = 6;
+constexpr double interpolationBeta = 12.5;
+
+double besselI0 (double x)
+{
+    const double quarter = 0.25 * x * x;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 100 && term > 1.0e-17 * sum; ++k)
+    {
+        term *= quarter / ((double) k * k);
+        sum += term;
+    }
+    return sum;
+}
+
+double interpolator (double x)
+{
+    const double r = x / interpolationReach;
+    if (std::abs (r) >= 1.0)
+        return 0.0;
+    const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
+    return sinc * besselI0 (interpolationBeta * std::sqrt (1.0 - r * r)) / besselI0 (interpolationBeta);
+}
+
+// The prototype's rate over the input rate: one when raising the rate, up / down when lowering it.
+double inputScaleOf (int up, int down) { return up >= down ? 1.0 : (double) up / down; }
+
+long long floorDiv (long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+} // namespace
+
+int PolyphaseFilter::reachOf (const Prototype& prototype, int up, int down) noexcept
+{
+    const double halfSpan = (0.5 * (prototype.count - 1) + interpolationReach) / prototype.oversampling;
+    return (int) std::ceil (halfSpan / inputScaleOf (up, down) - 1.0e-9);
+}
+
+void PolyphaseFilter::prepare (const Prototype& prototype, int up, int down, long long first, int numChannels, int maxFrames)
 {
     channels = std::clamp (numChannels, 1, 2);
-
-    // Kaiser's estimates of the length and window for the stop band's depth, the cut-off midway
-    // through the transition; a multiple of 8 taps for the vector kernel.
-    const double width = (stopHz - passHz) / inRate, cutoff = 0.5 * (passHz + stopHz) / inRate;
-    taps = (int) std::ceil ((stopAttenuationDb - 7.95) / (14.36 * width)) + 1;
-    taps = (taps + 7) / 8 * 8;
-    const double beta = 0.1102 * (stopAttenuationDb - 8.7), half = 0.5 * taps, norm = std::cyl_bessel_i (0.0, beta);
-    coefficients.assign ((size_t) up * (size_t) taps, 0.0f);
-    std::vector<double> row ((size_t) taps);
-
-    for (int p = 0; p < up; ++p)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < taps; ++j)
-        {
-            // How far the output lies after this tap's input, in input samples.
-            const double t = (double) p / up + half - 1.0 - j, r = t / half;
-            const double x = 2.0 * cutoff * t;
-            const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
-            const double window = std::abs (r) >= 1.0 ? 0.0 : std::cyl_bessel_i (0.0, beta * std::sqrt (1.0 - r * r)) / norm;
-            row[(size_t) j] = 2.0 * cutoff * sinc * window;
-            sum += row[(size_t) j];
-        }
-        // Each phase passes a constant exactly.
-        for (int j = 0; j < taps; ++j)
-            coefficients[(size_t) p * (size_t) taps + (size_t) j] = (float) (row[(size_t) j] / sum);
-    }
-
     upFactor = up;
     downFactor = down;
 
+    // The window of an output that lies on input q (or falls after it) ends at q + reach and
+    // starts far enough back to hold the whole kernel behind an output just short of q + 1; a
+    // multiple of 8 taps for the vector kernel.
+    const int reach = reachOf (prototype, up, down);
+    length = (2 * reach + 1 + 7) / 8 * 8;
+    const int behind = length - 1 - reach;
+
+    // Tap j of phase p lies (p + up * (behind - j)) / up inputs before its output, which is
+    // oversampling * (p + up * (behind - j)) / span points of the prototype: every tap falls a
+    // whole number of spans' fractions between two points, and the interpolator's weights for
+    // each fraction are worked out once.
+    const double scale = inputScaleOf (up, down);
+    const long long span = std::max (up, down), centre = (prototype.count - 1) / 2, oversampling = prototype.oversampling;
+    constexpr int points = 2 * interpolationReach;
+    std::vector<double> weights ((size_t) span * points);
+    for (long long f = 0; f < span; ++f)
+        for (int m = 0; m < points; ++m)
+            weights[(size_t) (f * points + m)] = interpolator ((double) f / (double) span - (m - interpolationReach + 1));
+
+    coefficients.assign ((size_t) up * (size_t) length, 0.0f);
+    for (int p = 0; p < up; ++p)
+        for (int j = 0; j < length; ++j)
+        {
+            // The rows are not scaled to pass a constant exactly each: that would scale each by
+            // its own error, of the order of the stop band, and so modulate every tone with the
+            // phases.
+            const long long n = oversampling * (p + (long long) up * (behind - j));
+            const long long whole = floorDiv (n, span), fraction = n - whole * span;
+            const long long from = centre + whole - interpolationReach + 1;
+            double sum = 0.0;
+            for (int m = 0; m < points; ++m)
+                if (from + m >= 0 && from + m < prototype.count)
+                    sum += prototype.taps[from + m] * weights[(size_t) (fraction * points + m)];
+            coefficients[(size_t) p * (size_t) length + (size_t) j] = (float) (scale * sum);
+        }
+
+    // Enough silence ahead of input 0 for the first output's taps.
+    silentLead = 0;
+    while (silentLead * (long long) up + first < 0 || floorDiv (silentLead * (long long) up + first, up) - behind < 0)
+        ++silentLead;
+    const long long position = silentLead * (long long) up + first;
+    firstPhase = (int) (position % up);
+    firstStart = (int) (position / up) - behind;
+
     for (auto& h : history)
-        h.assign ((size_t) (2 * taps + maxFrames + 8), 0.0f);
+        h.assign ((size_t) (2 * (silentLead + length) + maxFrames + 64), 0.0f);
     reset();
 }
 
 void PolyphaseFilter::reset() noexcept
 {
-    // Silence before the first input, so that output 0 lies on input 0.
-    for (auto& h : history)
-        std::fill (h.begin(), h.end(), 0.0f);
-    phase = start = 0;
-    count = taps / 2 - 1;
+    // Only the silence ahead of input 0 is read before it is written again.
+    for (int c = 0; c < channels; ++c)
+        std::fill (history[(size_t) c].begin(), history[(size_t) c].begin() + silentLead, 0.0f);
+    phase = firstPhase;
+    start = firstStart;
+    count = silentLead;
 }
 
 int PolyphaseFilter::process (const float* const* in, int frames, float* const* out, int outRoom) noexcept
@@ -152,9 +202,9 @@ int PolyphaseFilter::process (const float* const* in, int frames, float* const* 
     count += frames;
 
     // The outputs whose taps are all in: output k's taps start (phase + k * down) / up on.
-    const long long room = (long long) (count - taps - start + 1) * upFactor - phase;
+    const long long room = (long long) (count - length - start + 1) * upFactor - phase;
     const int made = room <= 0 ? 0 : (int) std::min<long long> (outRoom, (room + downFactor - 1) / downFactor);
-    const Schedule schedule { coefficients.data(), taps, upFactor, downFactor, phase, start, made };
+    const Schedule schedule { coefficients.data(), length, upFactor, downFactor, phase, start, made };
     const float* x[2] = { history[0].data(), history[1].data() };
     HWY_DYNAMIC_DISPATCH (Produce) (schedule, channels, x, out);
 

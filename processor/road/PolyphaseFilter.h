@@ -6,22 +6,32 @@
 namespace road
 {
 
-/** Resampling by a whole-number ratio up / down with one Kaiser-windowed low-pass applied
-    directly: output k lies at k * down / up input samples, and output 0 on input 0.
+/** A linear-phase low-pass, sampled `oversampling` times per sample of the lower of the two rates
+    it converts between, at a gain of `oversampling` in its pass band. */
+struct Prototype
+{
+    const double* taps;
+    int count;
+    int oversampling;
+};
 
-    It suits wide transitions (16 to 56 taps), where it costs less than a library's general
-    structure, and it releases each output as soon as its taps are in, so its delay is the
-    filter's own. Stereo or mono; the two channels share every product's taps. */
+/** Resampling by a whole-number ratio up / down with one low-pass applied directly: output k lies
+    at input position (first + k * down) / up, and is made as soon as the last input its taps
+    reach is in. No blocks, no bursts: the delay is where the outputs are put and how far the
+    taps reach, nothing else. Stereo or mono; the two channels share every product's taps. */
 class PolyphaseFilter
 {
 public:
-    // Message thread; may allocate. Flat to passHz, stopAttenuationDb down from stopHz; at most
-    // maxFrames frames per process() call.
-    void prepare (int up, int down, double inRate, double passHz, double stopHz, double stopAttenuationDb,
-                  int numChannels, int maxFrames);
-    // Silence in the history.
+    // How many inputs past the one an output lies on (or falls just after) its taps reach.
+    static int reachOf (const Prototype& prototype, int up, int down) noexcept;
+
+    // Message thread; may allocate. The prototype is drawn at the lower of the two rates. `first`
+    // may be negative: outputs that lie before input 0 see silence there. At most maxFrames
+    // frames per process() call.
+    void prepare (const Prototype& prototype, int up, int down, long long first, int numChannels, int maxFrames);
+    // Silence in the history and the first output next; as cheap as clearing the history.
     void reset() noexcept;
-    // Consumes all `frames` frames; returns how many it wrote to out (at most outRoom).
+    // Consumes all `frames` frames; returns how many outputs it wrote to out (at most outRoom).
     int process (const float* const* in, int frames, float* const* out, int outRoom) noexcept;
 
     // One call's outputs: the phase of the first and where its taps start, and how many are made.
@@ -32,11 +42,12 @@ public:
     };
 
 private:
-    int channels = 1, taps = 0, upFactor = 1, downFactor = 1;
+    int channels = 1, length = 0, upFactor = 1, downFactor = 1;
     // The next output's phase, and where its taps start in `history`, which holds `count`
-    // samples.
+    // samples; and the same at the start.
     int phase = 0, start = 0, count = 0;
-    std::vector<float> coefficients; // a row of `taps` per phase
+    int firstPhase = 0, firstStart = 0, silentLead = 0;
+    std::vector<float> coefficients; // a row of `length` taps per phase
     std::array<std::vector<float>, 2> history;
 };
 

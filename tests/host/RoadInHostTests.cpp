@@ -247,7 +247,10 @@ TEST_P (RoadInHost, BypassIsTheHostsOwnAndSwitchesWithoutClicks)
 
 TEST_P (RoadInHost, ImpulseDelayIsTheReportedLatencyAndDepthZeroIsFlatAtEveryRate)
 {
-    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    // The most latency each rate may report: what the resampler's filters need to look ahead.
+    const std::pair<double, int> budgets[] { { 44100.0, 96 }, { 48000.0, 64 }, { 88200.0, 64 },
+                                             { 96000.0, 64 }, { 176400.0, 64 }, { 192000.0, 0 } };
+    for (const auto& [rate, budget] : budgets)
     {
         SCOPED_TRACE (rate);
         auto plugin = load (GetParam(), rate);
@@ -263,6 +266,7 @@ TEST_P (RoadInHost, ImpulseDelayIsTheReportedLatencyAndDepthZeroIsFlatAtEveryRat
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         const int latency = plugin->getLatencySamples();
         EXPECT_GT (latency, rate < 192000.0 ? 0 : -1);
+        EXPECT_LE (latency, budget);
         std::size_t peak = at;
         for (auto i = at; i < y.size(); ++i)
             peak = std::abs (y[i]) > std::abs (y[peak]) ? i : peak;

@@ -243,24 +243,24 @@ TEST (ShippedSound, AFixedInputGivesTheRecordedOutput)
 {
     // Outputs recorded from an earlier build whose kernels were checked against the plain
     // arithmetic; a faster kernel must reproduce them to float rounding. (The 48 kHz run passes
-    // through the resampler and was recorded again when its filters changed; both runs were
-    // recorded again when their weight sets were retrained; the outputs that the glides reach
-    // were recorded again when the glides came to take a fixed time instead of one block, the
-    // others are unchanged.) Two host rates (both weight sets), stereo, with a Depth move halfway
-    // so that a glide is in the run. Every 331st output of each channel.
+    // through the resampler and was recorded again each time its filters changed, last when
+    // they were made direct filters with a shorter delay; both runs were recorded again when
+    // their weight sets were retrained, and when the glides came to take a fixed time instead of
+    // one block.) Two host rates (both weight sets), stereo, with a Depth move halfway so that a
+    // glide is in the run. Every 331st output of each channel.
     const std::vector<float> recorded[2] = {
         {
-            -3.7252903e-09f, -0.292203873f, 0.0428030416f, 0.328816265f, 0.120152414f, -0.248177558f, -0.206970245f,
-            0.183721542f, 0.271911502f, -0.0462093353f, -0.315135598f, -0.0636556223f, 0.250841588f, 0.174559802f,
-            -0.203307614f, -0.294567257f, 0.081155993f, 0.274374098f, 0.0509111993f, -0.271745771f, -0.190517902f,
-            0.178430513f, 0.283381224f, -0.0407781266f, -0.308697224f, -0.0872417092f, 0.253782719f, 0.155895978f,
-            -0.177606434f, -0.257551074f, 0.0863953978f, 0.302466929f, 0.0390882045f, -0.265648216f, -0.163744599f,
-            0.203599319f, 0.231080905f, -1.49011612e-08f, 0.231712967f, 0.128205687f, -0.124278612f, -0.285674751f,
-            -0.179855883f, 0.101631716f, 0.259432524f, 0.169241935f, -0.126317739f, -0.260402173f, -0.157105625f,
-            0.152861714f, 0.283579201f, 0.143258885f, -0.111080386f, -0.26649335f, -0.0994788408f, 0.137878567f,
-            0.220430478f, 0.040153861f, -0.128053695f, -0.120384119f, -0.000108927488f, 0.139141738f, 0.124888524f,
-            -0.0108192079f, -0.106109329f, -0.115133673f, 0.0338343494f, 0.130340457f, 0.079852581f, -0.0450924933f,
-            -0.139950022f, -0.0693785101f, 0.0576507524f, 0.132726163f
+            0.0439304113f, 0.303603441f, 0.0367062502f, -0.264606357f, -0.155415416f, 0.205864131f, 0.246753857f,
+            -0.0863744915f, -0.298517704f, -0.0460778549f, 0.289165258f, 0.130665988f, -0.23238197f, -0.225468546f,
+            0.154747918f, 0.307997048f, -0.024662178f, -0.278665245f, -0.107784495f, 0.225251168f, 0.263789028f,
+            -0.101895615f, -0.304467678f, -0.00826340821f, 0.270194471f, 0.138457447f, -0.249012142f, -0.220669359f,
+            0.121974699f, 0.299547344f, -0.0107442867f, -0.297837079f, -0.111755498f, 0.259255767f, 0.193470985f,
+            -0.144502267f, -0.281415284f, 0.229148775f, 0.0726716146f, -0.13566868f, -0.287779301f, -0.135114819f,
+            0.163857356f, 0.283675343f, 0.0893707722f, -0.172603905f, -0.247264206f, -0.0914919525f, 0.193873569f,
+            0.267624915f, 0.0669501573f, -0.211107776f, -0.280030727f, -0.0558325276f, 0.180483043f, 0.226361856f,
+            0.00545817707f, -0.165589854f, -0.0861635208f, 0.0632960945f, 0.121459827f, 0.0912671387f, -0.0574026927f,
+            -0.108510122f, -0.0805509835f, 0.0708356053f, 0.111824833f, 0.0620272681f, -0.0535766408f, -0.121331304f,
+            -0.0757989734f, 0.0799661577f, 0.111163273f, 0.0688688159f
         },
         {
             0.293019354f, 0.136791676f, -0.245600328f, -0.264094502f, 0.159495354f, 0.342012048f, -0.00609625224f,
