@@ -24,13 +24,10 @@ class BareLv2
 {
 public:
     /** Instantiates the plug-in with this maximum block length, given as an atom:Long. */
-    BareLv2 (const std::string& binary, const std::string& uri, double rate, std::int64_t maxBlockLength)
-        : uri (uri), maxBlock (maxBlockLength)
+    BareLv2 (const LV2_Descriptor* pluginDescriptor, const std::string& pluginUri, const std::string& bundle,
+             double rate, std::int64_t maxBlockLength)
+        : uri (pluginUri), maxBlock (maxBlockLength), descriptor (pluginDescriptor)
     {
-        library = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto* entry = library != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor")) : nullptr;
-        descriptor = entry != nullptr ? entry (0) : nullptr;
-
         if (descriptor == nullptr)
             return;
 
@@ -43,15 +40,20 @@ public:
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
         const LV2_Feature* features[] = { &mapFeature, &bounded, &optionsFeature, nullptr };
 
-        const auto bundle = binary.substr (0, binary.rfind ('/') + 1);
         handle = descriptor->instantiate (descriptor, rate, bundle.c_str(), features);
+    }
+
+    /** The same, from the bundle's binary. The library stays loaded: the framework keeps threads
+        and statics alive until exit. */
+    BareLv2 (const std::string& binary, const std::string& pluginUri, double rate, std::int64_t maxBlockLength)
+        : BareLv2 (load (binary), pluginUri, binary.substr (0, binary.rfind ('/') + 1), rate, maxBlockLength)
+    {
     }
 
     ~BareLv2()
     {
         if (handle != nullptr)
             descriptor->cleanup (handle);
-        // The library stays loaded: the framework keeps threads and statics alive until exit.
     }
 
     bool instantiated() const { return handle != nullptr; }
@@ -99,12 +101,18 @@ private:
     std::int64_t maxBlock;
     std::vector<std::string> uris;
     LV2_URID_Map uridMap { this, &mapUri };
-    void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle handle = nullptr;
     std::string stateText;
 
     LV2_URID map (const char* u) { return mapUri (this, u); }
+
+    static const LV2_Descriptor* load (const std::string& binary)
+    {
+        auto* library = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto* entry = library != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor")) : nullptr;
+        return entry != nullptr ? entry (0) : nullptr;
+    }
 
     static LV2_URID mapUri (LV2_URID_Map_Handle self, const char* u)
     {
