@@ -5,6 +5,7 @@
 
 #include <support/HostileStates.h>
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -329,23 +330,80 @@ std::unique_ptr<juce::AudioPluginInstance> prepared (const std::string& format, 
     return plugin;
 }
 
-/** Calls the VST3 component's IAudioProcessor::setProcessing directly, as a host stopping and
-    starting its transport does: JUCE's own host re-activates as well, which prepares again. */
-void stopAndStartProcessing (juce::AudioPluginInstance& plugin)
+/** Calls on the VST3 component itself, as a host other than JUCE's does. */
+template <typename Call>
+void onComponent (juce::AudioPluginInstance& plugin, Call&& call)
 {
     struct Visitor : juce::ExtensionsVisitor
     {
-        void visitVST3Client (const VST3Client& client) override
-        {
-            Steinberg::Vst::IAudioProcessor* processor = nullptr;
-            auto* component = client.getIComponentPtr();
-            ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
-            processor->setProcessing (false);
-            processor->setProcessing (true);
-            processor->release();
-        }
-    } visitor;
+        explicit Visitor (Call& c) : callback (c) {}
+        void visitVST3Client (const VST3Client& client) override { callback (*client.getIComponentPtr()); }
+        Call& callback;
+    } visitor { call };
     plugin.getExtensions (visitor);
+}
+
+/** IAudioProcessor::setProcessing (false) then (true), as a host stopping and starting its
+    transport does; JUCE's own host re-activates as well, which prepares again. */
+void stopAndStartProcessing (juce::AudioPluginInstance& plugin)
+{
+    onComponent (plugin, [] (Steinberg::Vst::IComponent& component)
+    {
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        ASSERT_EQ (component.queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+        processor->setProcessing (false);
+        processor->setProcessing (true);
+        processor->release();
+    });
+}
+
+/** Hands the component a state through a stream that tells its size, as most hosts' streams do
+    (JUCE's does not): the client then copies exactly the state, and a read past it is a read
+    outside the heap block. */
+void setComponentState (juce::AudioPluginInstance& plugin, const std::string& state)
+{
+    using namespace Steinberg;
+
+    struct Stream : IBStream, ISizeableStream
+    {
+        explicit Stream (const std::string& s) : bytes (s) {}
+
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            *obj = FUnknownPrivate::iidEqual (iid, ISizeableStream::iid) ? static_cast<ISizeableStream*> (this)
+                 : FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid) ? static_cast<IBStream*> (this)
+                 : (void*) nullptr;
+            return *obj != nullptr ? kResultOk : kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        tresult PLUGIN_API read (void* buffer, int32 n, int32* done) override
+        {
+            const auto count = (int32) std::clamp<int64> ((int64) bytes.size() - position, 0, n);
+            std::memcpy (buffer, bytes.data() + position, (size_t) count);
+            position += count;
+            if (done != nullptr)
+                *done = count;
+            return kResultOk;
+        }
+        tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
+        tresult PLUGIN_API seek (int64 to, int32 mode, int64* result) override
+        {
+            position = std::clamp<int64> (to + (mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (int64) bytes.size() : 0), 0, (int64) bytes.size());
+            if (result != nullptr)
+                *result = position;
+            return kResultOk;
+        }
+        tresult PLUGIN_API tell (int64* at) override { *at = position; return kResultOk; }
+        tresult PLUGIN_API getStreamSize (int64& size) override { size = (int64) bytes.size(); return kResultOk; }
+        tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
+
+        std::string bytes;
+        int64 position = 0;
+    } stream (state);
+
+    onComponent (plugin, [&stream] (Vst::IComponent& component) { component.setState (&stream); });
 }
 
 void vst3LongerBlockThanPromised()
@@ -380,7 +438,7 @@ void vst3StateTrailerClaimingTooMuch()
     const auto before = values (*plugin);
 
     // A state with no zero byte, whose XML length runs to the end and whose trailer claims more
-    // than the whole: an unchecked wrapper hands the plug-in 4096 bytes of a 75-byte state.
+    // than the whole: an unchecked client hands the plug-in 4096 bytes of a 74-byte state.
     std::string state = HostileStates::wrap (R"(<APVT><PARAM id="Depth" value="-7"/></APVT>)");
     state.pop_back();
     state[4] = state[5] = state[6] = '\xff', state[7] = '\x7f';
@@ -391,7 +449,8 @@ void vst3StateTrailerClaimingTooMuch()
     state += "JUCEPrivateData";
     ASSERT_EQ (state.size(), total);
 
-    restoreAndPlay (*plugin, state);
+    setComponentState (*plugin, state);
+    EXPECT_GT (peak (host::play (*plugin, tone, 512)), 0.1f);
     EXPECT_EQ (values (*plugin), before);
 }
 
