@@ -2,10 +2,10 @@
 
 #include "BareLv2Host.h"
 #include "PluginHost.h"
+#include "SizedStream.h"
 
 #include <support/HostileStates.h>
 
-#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -357,53 +357,13 @@ void stopAndStartProcessing (juce::AudioPluginInstance& plugin)
     });
 }
 
-/** Hands the component a state through a stream that tells its size, as most hosts' streams do
-    (JUCE's does not): the client then copies exactly the state, and a read past it is a read
-    outside the heap block. */
+/** Hands the component a state as most hosts do (JUCE's does not): through a stream that tells
+    its size, so that the client copies exactly the state, and a read past it is a read outside
+    the heap block. */
 void setComponentState (juce::AudioPluginInstance& plugin, const std::string& state)
 {
-    using namespace Steinberg;
-
-    struct Stream : IBStream, ISizeableStream
-    {
-        explicit Stream (const std::string& s) : bytes (s) {}
-
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-        {
-            *obj = FUnknownPrivate::iidEqual (iid, ISizeableStream::iid) ? static_cast<ISizeableStream*> (this)
-                 : FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid) ? static_cast<IBStream*> (this)
-                 : (void*) nullptr;
-            return *obj != nullptr ? kResultOk : kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        tresult PLUGIN_API read (void* buffer, int32 n, int32* done) override
-        {
-            const auto count = (int32) std::clamp<int64> ((int64) bytes.size() - position, 0, n);
-            std::memcpy (buffer, bytes.data() + position, (size_t) count);
-            position += count;
-            if (done != nullptr)
-                *done = count;
-            return kResultOk;
-        }
-        tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
-        tresult PLUGIN_API seek (int64 to, int32 mode, int64* result) override
-        {
-            position = std::clamp<int64> (to + (mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (int64) bytes.size() : 0), 0, (int64) bytes.size());
-            if (result != nullptr)
-                *result = position;
-            return kResultOk;
-        }
-        tresult PLUGIN_API tell (int64* at) override { *at = position; return kResultOk; }
-        tresult PLUGIN_API getStreamSize (int64& size) override { size = (int64) bytes.size(); return kResultOk; }
-        tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-        std::string bytes;
-        int64 position = 0;
-    } stream (state);
-
-    onComponent (plugin, [&stream] (Vst::IComponent& component) { component.setState (&stream); });
+    host::SizedStream stream (state.data(), state.size());
+    onComponent (plugin, [&stream] (Steinberg::Vst::IComponent& component) { component.setState (&stream); });
 }
 
 void vst3LongerBlockThanPromised()
