@@ -21,6 +21,8 @@ set(debian_modules "${CMAKE_MATCH_1}")
 set(patched_juce "${CMAKE_BINARY_DIR}/patched-juce")
 file(GLOB juce_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
 list(SORT juce_patches)
+# An edited patch configures again, and so is applied to a fresh copy.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${juce_patches})
 
 set(applied "${debian_modules}\n")
 foreach(p IN LISTS juce_patches)
