@@ -47,7 +47,7 @@ if(NOT previously_applied STREQUAL applied)
     file(COPY "${LUMBRANE_DEBIAN_JUCE_CONFIG_DIR}/" DESTINATION "${patched_juce}/cmake")
 
     foreach(p IN LISTS juce_patches)
-        execute_process(COMMAND "${LUMBRANE_PATCH}" -p1 --forward --batch --quiet -d "${patched_juce}/modules" -i "${p}"
+        execute_process(COMMAND "${LUMBRANE_PATCH}" -p1 --forward --batch --quiet --no-backup-if-mismatch -d "${patched_juce}/modules" -i "${p}"
                         RESULT_VARIABLE failed)
         if(failed)
             file(REMOVE_RECURSE "${patched_juce}")
