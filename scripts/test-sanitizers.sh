@@ -30,8 +30,11 @@ run_display "$base-asan/tests/plugin_tests"
 LUMBRANE_SHOW_EDITOR=1 run_display "$base-asan/tests/plugin_tests" \
     --gtest_filter='Editor*:GainColumn*:DepthKnob*:DepthEqArc*:FactoryPresets*:Meter.*'
 # The instrumented bundles, handed what a careless host or a crafted preset hands them: a read or
-# write outside a buffer in the framework's clients shows only here.
-"$base-asan/tests/host_tests_artefacts/RelWithDebInfo/host_tests" --gtest_filter='*CarelessHost*'
+# write outside a buffer in the framework's clients shows only here. Without leak checking: the
+# hosts unload the bundles, and what a bundle's statics still held is then reported as leaked,
+# with no trace of where.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    "$base-asan/tests/host_tests_artefacts/RelWithDebInfo/host_tests" --gtest_filter='*CarelessHost*'
 
 echo "== ThreadSanitizer"
 configure_and_build "$base-tsan" "thread"
