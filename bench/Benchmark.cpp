@@ -279,6 +279,10 @@ void benchStages (double rate)
     std::printf ("  %-34s %8.1f us  (%.0fx real time)\n", "sum, steady", total * 1e6, n / rate / total);
     std::printf ("  %-34s %8.1f us  (sum with a change: %.1f us, %.2fx steady)\n", stages.back().name,
                  stages.back().seconds * 1e6, change * 1e6, change / total);
+
+    // Some hosts reset on the audio thread, between two blocks: it must cost less than one.
+    const double reset = medianSeconds (41, [&] { p.reset(); });
+    std::printf ("  %-34s %8.1f us  (%.2fx a steady block)\n", "host's reset", reset * 1e6, reset / total);
 }
 } // namespace
 

@@ -22,3 +22,20 @@ void TovaniAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpec
     outputMeter.prepare (numOutputChannels);
     meterLevels.resize (2 * numOutputChannels);
 }
+
+void TovaniAudioProcessor::reset() noexcept
+{
+    // Hosts reset at a transport start and after a stop (VST3 setProcessing, LV2 activate):
+    // nothing of the last run may be heard in the next. It costs less than a block, allocates
+    // nothing, and may come on the audio thread; the callback lock keeps a careless host's block
+    // on another thread from running across it.
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (! road.isPrepared())
+        return;
+
+    lastControls = readControls();
+    road.reset (lastControls);
+    inputMeter.reset();
+    outputMeter.reset();
+}

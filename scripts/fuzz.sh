@@ -10,17 +10,19 @@ seconds="${FUZZ_SECONDS:-60}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMBRANE_FUZZ=ON -DLUMBRANE_BUILD_TESTS=OFF -DLUMBRANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target model_loading_fuzzer saved_state_fuzzer -j "$(nproc)"
+cmake --build "$build" --target model_loading_fuzzer saved_state_fuzzer lv2_state_fuzzer -j "$(nproc)"
 
 # Saved states get inputs up to 1 MB (far past the reader's bound) and a dictionary of XML's
-# constructs, so that mutations reach declarations, entities and deep or wide documents.
+# constructs, so that mutations reach declarations, entities and deep or wide documents; LV2 state
+# strings start from the client's own encoding and from lengths their text does not carry.
 declare -A extra=(
     [model_loading]="-max_len=4096"
     [saved_state]="-max_len=1048576 -dict=$root/tests/fuzz/saved_state.dict"
+    [lv2_state]="-max_len=4096"
 )
 
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1"
-for target in model_loading saved_state; do
+for target in model_loading saved_state lv2_state; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     cp -n "$root/tests/fuzz/corpus/$target"/* "$corpus/" 2>/dev/null || true

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config libzita-resampler-dev
+    build-essential cmake ninja-build pkg-config patch libzita-resampler-dev
     juce-modules-source libeigen3-dev nlohmann-json3-dev libgtest-dev libfftw3-dev libhwy-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev

@@ -8,9 +8,10 @@ jobs=$(nproc)
 
 configure_and_build() {
     local dir=$1 sanitizers=$2
+    shift 2
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DLUMBRANE_SANITIZE="$sanitizers" -DLUMBRANE_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$dir" --target model_tests plugin_tests -j "$jobs"
+    cmake --build "$dir" --target model_tests plugin_tests "$@" -j "$jobs"
 }
 
 run_display() {
@@ -18,7 +19,7 @@ run_display() {
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build "$base-asan" "address;undefined"
+configure_and_build "$base-asan" "address;undefined" host_tests
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
@@ -28,6 +29,12 @@ run_display "$base-asan/tests/plugin_tests"
 # painted into an image never reaches.
 LUMBRANE_SHOW_EDITOR=1 run_display "$base-asan/tests/plugin_tests" \
     --gtest_filter='Editor*:GainColumn*:DepthKnob*:DepthEqArc*:FactoryPresets*:Meter.*'
+# The instrumented bundles, handed what a careless host or a crafted preset hands them: a read or
+# write outside a buffer in the framework's clients shows only here. Without leak checking: the
+# hosts unload the bundles, and what a bundle's statics still held is then reported as leaked,
+# with no trace of where.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    "$base-asan/tests/host_tests_artefacts/RelWithDebInfo/host_tests" --gtest_filter='*CarelessHost*'
 
 echo "== ThreadSanitizer"
 configure_and_build "$base-tsan" "thread"

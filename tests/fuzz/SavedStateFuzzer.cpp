@@ -5,8 +5,17 @@
 //
 // An input that starts with the framework's XML block header is taken as a whole block; any other
 // input is the XML text and gets the header here, so that the dictionary's tokens reach the reader.
+//
+// The same block is then handed, as a VST3 component state, to the VST3 client compiled into this
+// program, which looks for its private-data trailer at the end ("JUCEPrivateData" after a size):
+// whatever the trailer claims, nothing may be read outside the state.
 
+#include <host/SizedStream.h>
 #include <processor/PluginProcessor.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +58,30 @@ struct Player
         });
     }
 };
+
+extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+
+/** The VST3 client's component, made through its factory as a host makes it. */
+Steinberg::Vst::IComponent& vst3Component()
+{
+    auto* factory = GetPluginFactory();
+
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info;
+        Steinberg::Vst::IComponent* component = nullptr;
+
+        if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
+            && std::strcmp (info.category, kVstAudioEffectClass) == 0
+            && factory->createInstance (info.cid, Steinberg::Vst::IComponent::iid, (void**) &component) == Steinberg::kResultOk)
+        {
+            component->initialize (nullptr);
+            return *component;
+        }
+    }
+
+    __builtin_trap();
+}
 
 std::vector<float> plainValues (TovaniAudioProcessor& processor)
 {
@@ -96,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (plainValues (processor) != restored)
         __builtin_trap();
+
+    static auto& component = vst3Component();
+    host::SizedStream stream (block.getData(), block.getSize());
+    component.setState (&stream);
 
     return 0;
 }

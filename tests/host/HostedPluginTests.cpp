@@ -1,8 +1,13 @@
 // The built bundles as hosts see them: loaded through JUCE's VST3 and LV2 hosting classes.
 
+#include "BareLv2Host.h"
 #include "PluginHost.h"
+#include "SizedStream.h"
 
 #include <support/HostileStates.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -294,4 +299,269 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostileState,
                           [] (const auto& info)
                           {
                               return std::get<0> (info.param) + "_" + HostileStates::refusedWhole()[(size_t) std::get<1> (info.param)].name;
+                          });
+
+// ---------------------------------------------------------------------------------------------
+// What a careless host or a crafted preset hands the bundles, through JUCE's hosting classes or,
+// where they cannot say it, through the bare entry points. Each case runs in a process of its
+// own: a crash or a sanitizer report fails that case alone.
+
+namespace
+{
+/** The plug-in's own parameter of that name; in LV2 the host lists its "enabled" port as a
+    second "Bypass", under a "sym:" ID. */
+juce::AudioProcessorParameter* ownParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (p->getName (100) == name && ! hosted->getParameterID().startsWith ("sym:"))
+                return p;
+    return nullptr;
+}
+
+std::vector<float> noise (double level, std::size_t length)
+{
+    juce::Random random (25);
+    std::vector<float> x (length);
+    for (auto& s : x)
+        s = (float) level * (2.0f * random.nextFloat() - 1.0f);
+    return x;
+}
+
+float peak (const std::vector<float>& x, std::size_t from = 0)
+{
+    float p = 0.0f;
+    for (auto i = from; i < x.size(); ++i)
+        p = std::isfinite (x[i]) ? std::max (p, std::abs (x[i])) : INFINITY;
+    return p;
+}
+
+void expectSame (const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+    EXPECT_LT (worst, 1e-6f) << "of a peak of " << peak (b);
+}
+
+constexpr double rate = 48000.0;
+const auto tone = host::sine (997.0, -6.0, rate, 24000);
+
+std::unique_ptr<juce::AudioPluginInstance> prepared (const std::string& format, int promise)
+{
+    auto plugin = load (format, rate, 512);
+    if (plugin != nullptr && ! prepareStereo (*plugin, rate, promise))
+        return nullptr;
+    return plugin;
+}
+
+/** Calls on the VST3 component itself, as a host other than JUCE's does. */
+template <typename Call>
+void onComponent (juce::AudioPluginInstance& plugin, Call&& call)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (Call& c) : callback (c) {}
+        void visitVST3Client (const VST3Client& client) override { callback (*client.getIComponentPtr()); }
+        Call& callback;
+    } visitor { call };
+    plugin.getExtensions (visitor);
+}
+
+/** IAudioProcessor::setProcessing (false) then (true), as a host stopping and starting its
+    transport does; JUCE's own host re-activates as well, which prepares again. */
+void stopAndStartProcessing (juce::AudioPluginInstance& plugin)
+{
+    onComponent (plugin, [] (Steinberg::Vst::IComponent& component)
+    {
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        ASSERT_EQ (component.queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+        processor->setProcessing (false);
+        processor->setProcessing (true);
+        processor->release();
+    });
+}
+
+/** Hands the component a state as most hosts do (JUCE's does not): through a stream that tells
+    its size, so that the client copies exactly the state, and a read past it is a read outside
+    the heap block. */
+void setComponentState (juce::AudioPluginInstance& plugin, const std::string& state)
+{
+    host::SizedStream stream (state.data(), state.size());
+    onComponent (plugin, [&stream] (Steinberg::Vst::IComponent& component) { component.setState (&stream); });
+}
+
+void vst3LongerBlockThanPromised()
+{
+    // The reference is a run prepared for the blocks it gets; a promise of 256, of nothing and of
+    // less than nothing must sound the same.
+    auto reference = prepared ("VST3", 512);
+    ASSERT_NE (reference, nullptr);
+    const auto expected = host::play (*reference, tone, 512);
+    ASSERT_GT (peak (expected), 0.1f);
+
+    for (const int promise : { 256, 0, -5 })
+    {
+        SCOPED_TRACE (promise);
+        auto plugin = prepared ("VST3", promise);
+        ASSERT_NE (plugin, nullptr);
+        expectSame (host::play (*plugin, tone, 512), expected);
+    }
+
+    auto odd = prepared ("VST3", 256);
+    auto oddReference = prepared ("VST3", 257);
+    const auto alternating = [] (std::size_t done) { return done % 513 == 0 ? 256 : 257; };
+    expectSame (host::play (*odd, tone, 257, alternating), host::play (*oddReference, tone, 257, alternating));
+}
+
+void vst3StateTrailerClaimingTooMuch()
+{
+    auto plugin = prepared ("VST3", 512);
+    ASSERT_NE (plugin, nullptr);
+    ownParameter (*plugin, "Depth")->setValueNotifyingHost (0.75f);
+    host::play (*plugin, tone, 512);
+    const auto before = values (*plugin);
+
+    // A state with no zero byte, whose XML length runs to the end and whose trailer claims more
+    // than the whole: an unchecked client hands the plug-in 4096 bytes of a 74-byte state.
+    std::string state = HostileStates::wrap (R"(<APVT><PARAM id="Depth" value="-7"/></APVT>)");
+    state.pop_back();
+    state[4] = state[5] = state[6] = '\xff', state[7] = '\x7f';
+    const auto total = state.size() + 8 + 15;
+    const auto claimed = (std::uint64_t) total - 15 - 16 - 4096;
+    for (int i = 0; i < 8; ++i)
+        state += (char) ((claimed >> (8 * i)) & 0xff);
+    state += "JUCEPrivateData";
+    ASSERT_EQ (state.size(), total);
+
+    setComponentState (*plugin, state);
+    EXPECT_GT (peak (host::play (*plugin, tone, 512)), 0.1f);
+    EXPECT_EQ (values (*plugin), before);
+}
+
+void lv2CraftedStateString()
+{
+    host::BareLv2 plugin (LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, 512);
+    ASSERT_TRUE (plugin.instantiated());
+    plugin.activate();
+
+    for (const auto* text : { "-1.AAAA", "99999999999.AAAA", "12.AAAA", "4." })
+        EXPECT_NE (plugin.restore (text), LV2_STATE_SUCCESS) << text;
+
+    // What the framework itself writes still restores.
+    const auto state = HostileStates::wrap (R"(<APVT><PARAM id="Depth" value="-7"/></APVT>)");
+    EXPECT_EQ (plugin.restore (juce::MemoryBlock (state.data(), state.size()).toBase64Encoding().toStdString()), LV2_STATE_SUCCESS);
+    EXPECT_GT (peak (plugin.play (tone, 512)), 0.1f);
+}
+
+void lv2MaxBlockLengthOutOfRange()
+{
+    for (const std::int64_t length : { -1LL, -512LL, 0LL, 1000000000000LL })
+    {
+        SCOPED_TRACE (length);
+        host::BareLv2 plugin (LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, length);
+        ASSERT_TRUE (plugin.instantiated());
+        plugin.activate();
+        const auto out = plugin.play (tone, 512);
+        EXPECT_GT (peak (out), 0.1f);
+        EXPECT_TRUE (std::isfinite (peak (out)));
+    }
+}
+
+/** After the host's reset, silence in gives silence out: nothing of the last run is heard. */
+void resetThenSilence (const std::string& format)
+{
+    const auto loud = noise (0.9, 24000);
+    const std::vector<float> silence (12000, 0.0f);
+    std::vector<float> afterReset;
+
+    if (format == "LV2")
+    {
+        host::BareLv2 plugin (LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, 512);
+        ASSERT_TRUE (plugin.instantiated());
+        plugin.activate();
+        ASSERT_GT (peak (plugin.play (loud, 512)), 0.1f);
+        plugin.deactivate();
+        plugin.activate();
+        afterReset = plugin.play (silence, 512);
+    }
+    else
+    {
+        auto plugin = prepared (format, 512);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_GT (peak (host::play (*plugin, loud, 512)), 0.1f);
+        stopAndStartProcessing (*plugin);
+        afterReset = host::play (*plugin, silence, 512);
+    }
+
+    EXPECT_LT (peak (afterReset), 1e-5f);
+}
+
+/** A host's NaN on a switched-on Bypass leaves it on: the audio stays bypassed, and the state
+    saved afterwards says so. */
+void nanOnBypass (const std::string& format)
+{
+    const auto run = [&format] (bool sendNaN, juce::MemoryBlock* state)
+    {
+        auto plugin = prepared (format, 512);
+        auto* bypass = ownParameter (*plugin, "Bypass");
+        bypass->setValueNotifyingHost (1.0f);
+        auto out = host::play (*plugin, tone, 512, {}, [&] (std::size_t done)
+        {
+            if (sendNaN && done == 4096)
+                bypass->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        });
+        if (state != nullptr)
+            *state = ownState (*plugin);
+        return out;
+    };
+
+    juce::MemoryBlock state;
+    expectSame (run (true, &state), run (false, nullptr));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* saved = xml->getChildByAttribute ("id", "Bypass");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getDoubleAttribute ("value", -1.0), 1.0);
+}
+
+struct CarelessCase
+{
+    const char* format;
+    const char* name;
+    std::function<void (const std::string&)> run;
+};
+
+const std::vector<CarelessCase>& carelessCases()
+{
+    static const std::vector<CarelessCase> cases {
+        { "VST3", "LongerBlockThanPromised", [] (auto&) { vst3LongerBlockThanPromised(); } },
+        { "VST3", "StateTrailerClaimingTooMuch", [] (auto&) { vst3StateTrailerClaimingTooMuch(); } },
+        { "VST3", "ResetThenSilence", resetThenSilence },
+        { "VST3", "NaNOnBypass", nanOnBypass },
+        { "LV2", "CraftedStateString", [] (auto&) { lv2CraftedStateString(); } },
+        { "LV2", "MaxBlockLengthOutOfRange", [] (auto&) { lv2MaxBlockLengthOutOfRange(); } },
+        { "LV2", "ResetThenSilence", resetThenSilence },
+        { "LV2", "NaNOnBypass", nanOnBypass },
+    };
+    return cases;
+}
+
+class CarelessHost : public ::testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P (CarelessHost, NeitherCrashesNorLosesTheAudioOrASetting)
+{
+    const auto& c = carelessCases()[(size_t) GetParam()];
+    c.run (c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, CarelessHost, ::testing::Range (0, (int) carelessCases().size()),
+                          [] (const auto& info)
+                          {
+                              const auto& c = carelessCases()[(size_t) info.param];
+                              return std::string (c.format) + "_" + c.name;
                           });
