@@ -39,23 +39,14 @@ inline std::optional<std::uintptr_t> loadAddress (const juce::String& binary)
 
 inline bool isLoaded (const juce::String& binary) { return loadAddress (binary).has_value(); }
 
-/** JUCE's LV2 hosting reads ~/.lv2 (and the system folders) before any folder it is pointed at,
-    and lilv keeps the first bundle it meets for a URI: a copy that build-and-run.sh installed
-    would be played in place of the one just built. So the world is made with HOME pointing at an
-    empty folder of this process's own; the system folders are covered by the check in loadPlugin. */
-inline juce::LV2PluginFormat* makeLv2FormatAwayFromHome()
+/** JUCE's LV2 hosting (as this build patches it) reads LV2_PATH as lilv's own hosts do. Naming
+    the build's folder alone keeps a copy installed in ~/.lv2 or the system folders, which lilv
+    would meet first and keep, from being played in place of the bundle just built. */
+inline juce::LV2PluginFormat* makeLv2FormatForTheBuild (const juce::String& lv2Binary)
 {
-    static const juce::TemporaryFile emptyHome;
-    emptyHome.getFile().createDirectory();
-    const char* home = std::getenv ("HOME");
-    const std::string saved = home != nullptr ? home : "";
-    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
-    auto* format = new juce::LV2PluginFormat();
-    if (home != nullptr)
-        setenv ("HOME", saved.c_str(), 1);
-    else
-        unsetenv ("HOME");
-    return format;
+    const auto folder = juce::File (lv2Binary).getParentDirectory().getParentDirectory().getFullPathName();
+    setenv ("LV2_PATH", folder.toRawUTF8(), 1);
+    return new juce::LV2PluginFormat();
 }
 
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const std::string& formatName, const juce::String& vst3Binary,
@@ -75,8 +66,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const std::string&
     }
     else
     {
-        format = makeLv2FormatAwayFromHome();
-        format->searchPathsForPlugins (juce::FileSearchPath (juce::File (lv2Binary).getParentDirectory().getParentDirectory().getFullPathName()), false);
+        format = makeLv2FormatForTheBuild (lv2Binary);
         identifier = lv2Uri;
     }
 
