@@ -19,11 +19,19 @@ grep -q "Author: *Quillfern" <<<"$info" || fail "lv2info shows no author Quillfe
 
 work=$(mktemp -d)
 export JACK_DEFAULT_SERVER="lumbrane_test_$$"
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-trap 'kill $jack_pid ${tone_pid:-} 2>/dev/null || true; pkill -INT -f "jalv -x -n lumbrane_$$" || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || fail "JACK's dummy server did not start"
+# Clients first, then the server, which is waited for: a server that does not end cleanly keeps
+# its slot in JACK's shared registry, and a few such slots stop any further server from starting.
+cleanup() {
+    pkill -INT -f "jalv -x -n lumbrane_$$" || true
+    [[ -n "${tone_pid:-}" ]] && kill "$tone_pid" 2>/dev/null && wait "$tone_pid" 2>/dev/null
+    kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "JACK's dummy server did not start"; }
 jack_metro -n tone -b 240 -f 1000 -A 0.25 -D 200 >/dev/null 2>&1 &
 tone_pid=$!
 
@@ -34,7 +42,7 @@ level() {
     local log="$work/jalv.log" out="$work/out.wav"
     ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 20 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
     local jalv_pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         jack_lsp | grep -q "lumbrane_$$:audio_out_1" && break
         sleep 0.2
     done
