@@ -245,7 +245,7 @@ void benchStages (double rate)
     std::vector<Stage> stages {
         { "input resampling", [&] { road.resampler.up (buffer.getArrayOfReadPointers(), n, model); } },
         { "input kernel", [&] { road.kernel.process (model, 2, N); } },
-        { "recurrent cell", [&] { road.network.process (model, N, eq, 0.5f); } },
+        { "recurrent cell", [&] { road.network.process (model, N, { 0.5f, eq }); } },
         { "output resampling", [&] { road.resampler.down (road.modelBuffer.getArrayOfReadPointers(), N, buffer.getArrayOfWritePointers(), n); } },
         { "true-peak meters (both)", [&] { p.GetTruePeak (buffer, 0); p.GetTruePeak (buffer, 1); } },
         { "gains, guard, bypass fade", [&]
@@ -257,7 +257,7 @@ void benchStages (double rate)
               road.outputGain.process (buffer, 1.0f);
               road.bypassFade.process (buffer, false);
           } },
-        { "network with a control change", [&] { eq = eq == 0.2f ? 0.3f : 0.2f; road.network.process (model, N, eq, 0.5f); } },
+        { "network with a control change", [&] { eq = eq == 0.2f ? 0.3f : 0.2f; road.network.process (model, N, { 0.5f, eq }); } },
     };
 
     // Every stage but the last makes up a steady block; the last replaces the network's share

@@ -68,8 +68,9 @@ RoadControls TovaniAudioProcessor::readControls() const noexcept
     RoadControls c;
     c.inputGain = finiteOr (gainFromDecibels (inputGainParam->load()), lastControls.inputGain);
     c.outputGain = finiteOr (gainFromDecibels (outputGainParam->load()), lastControls.outputGain);
-    c.depthControl = finiteOr (depthControlFrom (depthParam->load()), lastControls.depthControl);
-    c.eqControl = finiteOr (depthEqControlFrom (depthEqParam->load(), depthEqSwitchParam->load()), lastControls.eqControl);
+    const auto network = networkControlsFrom (depthParam->load(), depthEqParam->load(), depthEqSwitchParam->load());
+    c.network.depth = finiteOr (network.depth, lastControls.network.depth);
+    c.network.depthEq = finiteOr (network.depthEq, lastControls.network.depthEq);
     c.bypassed = isBypassed (bypassParam->load());
     return c;
 }

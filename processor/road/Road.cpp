@@ -24,7 +24,7 @@ bool Road::prepare (const RoadSpec& newSpec, const std::vector<float>& kernel96,
     const auto& kernelTaps = highRate ? kernel192 : kernel96;
     kernel.prepare (kernelTaps.data(), (int) kernelTaps.size(), maxModel, spec.numChannels);
 
-    network.prepare (highRate, spec.numChannels, controls.eqControl, controls.depthControl);
+    network.prepare (highRate, spec.numChannels, controls.network);
 
     latency = resampler.latencySamples();
 
@@ -42,7 +42,7 @@ void Road::reset (const RoadControls& controls) noexcept
     outputGain.reset (controls.outputGain);
     resampler.reset();
     kernel.reset();
-    network.reset (controls.eqControl, controls.depthControl);
+    network.reset (controls.network);
     bypassFade.reset (controls.bypassed ? 1.0f : 0.0f);
     modelBuffer.clear();
 }

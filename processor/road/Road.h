@@ -14,8 +14,7 @@ struct RoadControls
 {
     float inputGain = 1.0f;
     float outputGain = 1.0f;
-    float depthControl = 0.0f;
-    float eqControl = 0.0f;
+    NetworkControls network;
     bool bypassed = false;
 };
 
@@ -82,7 +81,7 @@ public:
         float* const* model = modelBuffer.getArrayOfWritePointers();
         const int M = resampler.up (block.getArrayOfReadPointers(), n, model);
         kernel.process (model, spec.numChannels, M);
-        network.process (model, M, controls.eqControl, controls.depthControl);
+        network.process (model, M, controls.network);
 
         resampler.down (modelBuffer.getArrayOfReadPointers(), M, block.getArrayOfWritePointers(), n);
         outputGain.process (block, controls.outputGain);

@@ -67,7 +67,7 @@ TEST (BlockRoad, AControlChangeGlidesOverAFixedTimeWhateverTheBlocks)
         SCOPED_TRACE (n);
         TovaniAudioProcessor p;
         auto& stage = p.road.network;
-        stage.prepare (false, 2, 0.2f, 0.0f);
+        stage.prepare (false, 2, { 0.0f, 0.2f });
         const int length = stage.glideSteps();
         ASSERT_EQ (length, (int) std::lround (NetworkStage::glideSeconds * 96000.0));
 
@@ -108,7 +108,7 @@ TEST (BlockRoad, AControlChangeGlidesOverAFixedTimeWhateverTheBlocks)
             }
             const auto inLeft = left, inRight = right;
             float* channels[2] = { left.data(), right.data() };
-            stage.process (channels, n, eq, depth);
+            stage.process (channels, n, { depth, eq });
 
             for (int i = 0; i < n; ++i, ++glideStep)
             {

@@ -85,7 +85,7 @@ TEST (Preparation, ReadsTheControlsAndGainsInForce)
 
     EXPECT_NEAR (p.readControls().inputGain, 0.501187f, 1e-6f);
     EXPECT_EQ (p.readControls().outputGain, 1.0f);
-    EXPECT_EQ (p.road.network.lastDepthEqControl, 0.0f);   // the switch is off, whatever Depth EQ holds
+    EXPECT_EQ (p.road.network.lastControls.depthEq, 0.0f);   // the switch is off, whatever Depth EQ holds
 
     NetworkStage::Subnet reference;
     auto model = shippedModels()[0].parse();

@@ -71,8 +71,8 @@ TEST (ProcessorObject, StartsFromTheDefaults)
     const auto controls = p.readControls();
     EXPECT_EQ (controls.inputGain, 1.0f);
     EXPECT_EQ (controls.outputGain, 1.0f);
-    EXPECT_EQ (controls.depthControl, 0.0f);
-    EXPECT_EQ (controls.eqControl, 0.2f);
+    EXPECT_EQ (controls.network.depth, 0.0f);
+    EXPECT_EQ (controls.network.depthEq, 0.2f);
     EXPECT_EQ (p.meterLevels.copy(), (std::vector<float> (2, MeterLevels::unmeasured)));
     EXPECT_EQ (p.sampleRate, 48000.0);
     EXPECT_FALSE (p.road.isPrepared());   // until the host prepares, blocks pass untouched
