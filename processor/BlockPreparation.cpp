@@ -15,12 +15,9 @@ void TovaniAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpec
     const RoadSpec spec { sampleRate, juce::jmax (1, maximumExpectedSamplesPerBlock), numOutputChannels };
 
     // Outside the rates the road supports, it stays unprepared and the audio passes untouched.
-    const bool prepared = road.prepare (spec, ShippedModels::model96().causalKernel, ShippedModels::model192().causalKernel, lastControls);
+    const bool prepared = road.prepare (spec, ShippedModels::model96().causalKernel, ShippedModels::model192().causalKernel,
+                                        lastControls, meterLevels);
     setLatencySamples (prepared ? road.latencySamples() : 0);
-
-    inputMeter.prepare (numOutputChannels);
-    outputMeter.prepare (numOutputChannels);
-    meterLevels.resize (2 * numOutputChannels);
 }
 
 void TovaniAudioProcessor::reset() noexcept
@@ -36,6 +33,4 @@ void TovaniAudioProcessor::reset() noexcept
 
     lastControls = readControls();
     road.reset (lastControls);
-    inputMeter.reset();
-    outputMeter.reset();
 }

@@ -34,8 +34,6 @@ void TovaniAudioProcessor::runRoad (juce::AudioBuffer<float>& buffer, bool hostB
         float* pointers[2] = { data[0] + start, data[channels - 1] + start };
         juce::AudioBuffer<float> piece (pointers, channels, juce::jmin (road.maxBlock(), n - start));
 
-        road.process (piece, controls,
-                      [this] (juce::AudioBuffer<float>& b) { GetTruePeak (b, 0); },
-                      [this] (juce::AudioBuffer<float>& b) { GetTruePeak (b, 1); });
+        road.process (piece, controls);
     }
 }

@@ -3,7 +3,6 @@
 #include "MeterLevels.h"
 #include "Parameters.h"
 #include "road/Road.h"
-#include "road/TruePeakMeter.h"
 
 #include <model/Tovani.h>
 
@@ -53,8 +52,9 @@ public:
 
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    /** Measures the true peak of the block's channels into one meter group (0 input, 1 output). */
-    void GetTruePeak (juce::AudioBuffer<float>& buffer, int which) noexcept;
+    /** Measures the true peak of the block's channels into one meter group (0 input, 1 output),
+        as the road does after each gain stage. */
+    void GetTruePeak (juce::AudioBuffer<float>& buffer, int which) noexcept { road.meter (buffer, which); }
 
     juce::AudioProcessorValueTreeState valueTreeState;
 
@@ -73,9 +73,6 @@ public:
     Road road;
 
     MeterLevels meterLevels;
-
-    /** The true-peak meters after Input Gain (group 0) and after Output Gain (group 1). */
-    TruePeakMeter inputMeter, outputMeter;
 
     /** The parameters as the road takes them, each kept at its last value while a host sends NaN. */
     RoadControls readControls() const noexcept;

@@ -3,9 +3,15 @@
 #include <cmath>
 
 bool Road::prepare (const RoadSpec& newSpec, const std::vector<float>& kernel96, const std::vector<float>& kernel192,
-                    const RoadControls& controls)
+                    const RoadControls& controls, MeterLevels& levels)
 {
     prepared = false;
+
+    const int meterChannels = juce::jlimit (1, 2, newSpec.numChannels);
+    inputMeter.prepare (meterChannels);
+    outputMeter.prepare (meterChannels);
+    meterLevels = &levels;
+    levels.resize (2 * meterChannels);
 
     if (! (newSpec.hostRate >= minHostRate && newSpec.hostRate <= maxHostRate))
         return false;
@@ -43,6 +49,21 @@ void Road::reset (const RoadControls& controls) noexcept
     resampler.reset();
     kernel.reset();
     network.reset (controls.network);
+    inputMeter.reset();
+    outputMeter.reset();
     bypassFade.reset (controls.bypassed ? 1.0f : 0.0f);
     modelBuffer.clear();
+}
+
+void Road::meter (const juce::AudioBuffer<float>& block, int group) noexcept
+{
+    if ((group != 0 && group != 1) || meterLevels == nullptr)
+        return;
+
+    auto& meter = group == 0 ? inputMeter : outputMeter;
+    const int n = block.getNumSamples();
+    const int channels = juce::jmin (meter.numChannels(), block.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+        meterLevels->set (group * meter.numChannels() + ch, meter.process (ch, block.getReadPointer (ch), n));
 }

@@ -58,11 +58,11 @@ TEST (Preparation, SizesMetersAndFiltersByLayout)
 {
     ProcessorHarness mono (1);
     EXPECT_EQ (mono->meterLevels.size(), 2);
-    EXPECT_EQ (mono->inputMeter.numChannels(), 1);
+    EXPECT_EQ (mono->road.inputMeter.numChannels(), 1);
 
     ProcessorHarness stereo (2);
     EXPECT_EQ (stereo->meterLevels.size(), 4);
-    EXPECT_EQ (stereo->outputMeter.numChannels(), 2);
+    EXPECT_EQ (stereo->road.outputMeter.numChannels(), 2);
 
     // The same preparation again keeps the levels but restarts the network.
     stereo.process (stereo.sineBlock (512));
