@@ -48,6 +48,7 @@ public:
     Subnet& activeSubnet() noexcept { return highRate ? subnet192 : subnet96; }
     HyperGRU& activeGru() noexcept { return highRate ? gru192 : gru96; }
     bool usesHighRateModel() const noexcept { return highRate; }
+    int numChannels() const noexcept { return channels; }
 
     /** The glide's length in model-rate steps, and whether one is under way. */
     int glideSteps() const noexcept { return glideLength; }

@@ -166,7 +166,7 @@ TEST (BlockRoad, MonoRunsChannelZeroOnly)
     const auto out = h.process (h.sineBlock (512));
     EXPECT_EQ (out.getNumChannels(), 1);
     EXPECT_EQ (h->meterLevels.size(), 2);
-    EXPECT_EQ (h->road.network.activeGru().numChannels, 1);
+    EXPECT_EQ (h->road.network.numChannels(), 1);
     EXPECT_EQ (h->road.network.activeGru().input (0, 1), 0.0f);
     EXPECT_GT (peakOf (out, 0), 0.01f);
     EXPECT_GT (h->meterLevels[0], -20.0f);
