@@ -58,7 +58,6 @@ public:
 
     juce::AudioProcessorValueTreeState valueTreeState;
 
-    int numInputChannels = 2;
     int numOutputChannels = 2;
 
     std::atomic<float>* depthParam = nullptr;
