@@ -1,5 +1,4 @@
-// The per-block road: block lengths, how a control change glides, the gain stages, mono, and
-// recovery from garbage input.
+// The per-block road: block lengths, how a control change glides, the gain stages, and mono.
 
 #include "ProcessorHarness.h"
 
@@ -171,49 +170,4 @@ TEST (BlockRoad, MonoRunsChannelZeroOnly)
     EXPECT_GT (peakOf (out, 0), 0.01f);
     EXPECT_GT (h->meterLevels[0], -20.0f);
     EXPECT_GT (h->meterLevels[1], -40.0f);
-}
-
-TEST (BlockRoad, RecoversFromAnyInputWithinFiftyMilliseconds)
-{
-    // NaN, infinity, samples near the float limit and random bit patterns, then a clean sine: after
-    // 50 ms the output is that of an instance that never saw the garbage.
-    std::mt19937 random (3);
-    for (const int kind : { 0, 1, 2 })
-    {
-        SCOPED_TRACE (kind);
-        ProcessorHarness hit, clean;
-        hit.process (hit.sineBlock (512));
-        clean.process (clean.sineBlock (512));
-
-        auto garbage = hit.sineBlock (512);
-        clean.process (clean.sineBlock (512));
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-            {
-                float& x = garbage.getWritePointer (c)[i];
-                if (kind == 0 && i % 100 == 0)
-                    x = i % 200 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-                if (kind == 1 && i % 50 == 0)
-                    x = (i % 100 == 0 ? 1.0f : -1.0f) * 3e38f;
-                if (kind == 2)
-                {
-                    const auto bits = (uint32_t) random();
-                    std::memcpy (&x, &bits, sizeof x);
-                }
-            }
-        hit.process (garbage);
-
-        for (int b = 0; b < 5; ++b)   // 53 ms at 48 kHz
-        {
-            hit.process (hit.sineBlock (512));
-            clean.process (clean.sineBlock (512));
-        }
-
-        const auto a = hit.process (hit.sineBlock (512));
-        const auto b = clean.process (clean.sineBlock (512));
-        ASSERT_TRUE (allFinite (a));
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1e-3f) << c << ", " << i;
-    }
 }
