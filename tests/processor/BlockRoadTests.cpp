@@ -26,7 +26,7 @@ TEST (BlockRoad, EmptyBlocksDoNothing)
     ProcessorHarness h;
     juce::AudioBuffer<float> empty (2, 0);
     h->processBlock (empty, h.midi);
-    EXPECT_EQ (h->meterLevels.copy(), (std::vector<float> (4, MeterLevels::unmeasured)));
+    EXPECT_EQ (h->getMeterLevels().copy(), (std::vector<float> (4, MeterLevels::unmeasured)));
 }
 
 TEST (BlockRoad, BlockLengthsDoNotChangeTheSound)
@@ -65,7 +65,7 @@ TEST (BlockRoad, AControlChangeGlidesOverAFixedTimeWhateverTheBlocks)
     {
         SCOPED_TRACE (n);
         TovaniAudioProcessor p;
-        auto& stage = p.road.network;
+        auto& stage = ProcessorProbe::road (p).network;
         stage.prepare (false, 2, { 0.0f, 0.2f });
         const int length = stage.glideSteps();
         ASSERT_EQ (length, (int) std::lround (NetworkStage::glideSeconds * 96000.0));
@@ -141,7 +141,7 @@ TEST (BlockRoad, GainChangesRampOverAFixedTimeThenHold)
 
         // The input meter sees the ramped signal: the first block's first samples near full scale.
         h.process (ones);
-        EXPECT_GT (h->meterLevels[0], -0.5f);
+        EXPECT_GT (h->getMeterLevels()[0], -0.5f);
 
         // Flat at -6 dB once the block and the meter's carried samples are past the ramp.
         const float flat = 20.0f * std::log10 (0.501187f * 1.0015869f);
@@ -149,7 +149,7 @@ TEST (BlockRoad, GainChangesRampOverAFixedTimeThenHold)
         for (int done = length; done < 3 * ramp; done += length)
         {
             h.process (ones);
-            if (settled < 0 && std::abs (h->meterLevels[0] - flat) < 0.01f)
+            if (settled < 0 && std::abs (h->getMeterLevels()[0] - flat) < 0.01f)
                 settled = done;
         }
         EXPECT_GE (settled, ramp);
@@ -164,10 +164,10 @@ TEST (BlockRoad, MonoRunsChannelZeroOnly)
         h.process (h.sineBlock (512));
     const auto out = h.process (h.sineBlock (512));
     EXPECT_EQ (out.getNumChannels(), 1);
-    EXPECT_EQ (h->meterLevels.size(), 2);
-    EXPECT_EQ (h->road.network.numChannels(), 1);
-    EXPECT_EQ (h->road.network.activeGru().input (0, 1), 0.0f);
+    EXPECT_EQ (h->getMeterLevels().size(), 2);
+    EXPECT_EQ (ProcessorProbe::road (*h).network.numChannels(), 1);
+    EXPECT_EQ (ProcessorProbe::road (*h).network.activeGru().input (0, 1), 0.0f);
     EXPECT_GT (peakOf (out, 0), 0.01f);
-    EXPECT_GT (h->meterLevels[0], -20.0f);
-    EXPECT_GT (h->meterLevels[1], -40.0f);
+    EXPECT_GT (h->getMeterLevels()[0], -20.0f);
+    EXPECT_GT (h->getMeterLevels()[1], -40.0f);
 }
