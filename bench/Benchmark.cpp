@@ -4,6 +4,7 @@
 // nine runs of half a second of audio in each of three passes over the table.
 
 #include <processor/PluginProcessor.h>
+#include <support/ProcessorProbe.h>
 #include <support/StraightforwardGru.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ struct Weights
 
 Weights shippedWeights (TovaniAudioProcessor& p, float eq, float depth)
 {
-    auto& subnet = p.road.network.subnet96;
+    auto& subnet = ProcessorProbe::road (p).network.subnet96;
     subnet.forward (eq, depth);
     return { subnet.weightIh, subnet.weightHh };
 }
@@ -69,7 +70,7 @@ void benchRecurrentStep (TovaniAudioProcessor& p)
     Tovani::interpolateMatrix (fromIh, to.ih, 1024, ihRamp);
     Tovani::interpolateMatrix (fromHh, to.hh, 1024, hhRamp);
 
-    auto& cell = p.road.network.gru96;
+    auto& cell = ProcessorProbe::road (p).network.gru96;
     cell.reset (2, 1024);
     StraightforwardGru plain;
     plain.outWeight = cell.outWeight;
@@ -129,8 +130,8 @@ void benchRecurrentStep (TovaniAudioProcessor& p)
     const double subnet = medianSeconds (21, [&]
     {
         for (int i = 0; i < 1000; ++i)
-            p.road.network.subnet96.forward (0.2f + 0.0001f * (float) i, 0.5f);
-        sink = sink + p.road.network.subnet96.weightHh (0, 0);
+            ProcessorProbe::road (p).network.subnet96.forward (0.2f + 0.0001f * (float) i, 0.5f);
+        sink = sink + ProcessorProbe::road (p).network.subnet96.weightHh (0, 0);
     }) / 1000.0 * 1e6;
     std::printf ("\nHyper-network (Subnet<float, 12>::forward): %.2f us per call\n", subnet);
 }
@@ -154,7 +155,7 @@ double realTimeFactor (const BlockCase& c, bool changeEveryBlock)
     juce::MidiBuffer midi;
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
-    auto* depth = p.valueTreeState.getParameter ("Depth");
+    auto* depth = p.getValueTreeState().getParameter ("Depth");
 
     const int blocks = std::max (8, (int) (0.5 * c.rate / c.block));   // half a second of audio
 
@@ -225,7 +226,7 @@ void benchStages (double rate)
     buffer.clear();
     p.processBlock (buffer, midi);
 
-    auto& road = p.road;
+    auto& road = ProcessorProbe::road (p);
     std::mt19937 rng (2);
     std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
     for (int ch = 0; ch < 2; ++ch)
@@ -245,7 +246,7 @@ void benchStages (double rate)
     std::vector<Stage> stages {
         { "input resampling", [&] { road.resampler.up (buffer.getArrayOfReadPointers(), n, model); } },
         { "input kernel", [&] { road.kernel.process (model, 2, N); } },
-        { "recurrent cell", [&] { road.network.process (model, N, eq, 0.5f); } },
+        { "recurrent cell", [&] { road.network.process (model, N, { 0.5f, eq }); } },
         { "output resampling", [&] { road.resampler.down (road.modelBuffer.getArrayOfReadPointers(), N, buffer.getArrayOfWritePointers(), n); } },
         { "true-peak meters (both)", [&] { p.GetTruePeak (buffer, 0); p.GetTruePeak (buffer, 1); } },
         { "gains, guard, bypass fade", [&]
@@ -257,7 +258,7 @@ void benchStages (double rate)
               road.outputGain.process (buffer, 1.0f);
               road.bypassFade.process (buffer, false);
           } },
-        { "network with a control change", [&] { eq = eq == 0.2f ? 0.3f : 0.2f; road.network.process (model, N, eq, 0.5f); } },
+        { "network with a control change", [&] { eq = eq == 0.2f ? 0.3f : 0.2f; road.network.process (model, N, { 0.5f, eq }); } },
     };
 
     // Every stage but the last makes up a steady block; the last replaces the network's share

@@ -35,7 +35,7 @@ VolumeMeter::~VolumeMeter()
 void VolumeMeter::timerCallback()
 {
     if (processor != nullptr)
-        tick (processor->meterLevels.copy());
+        tick (processor->getMeterLevels().copy());
 }
 
 void VolumeMeter::tick (const std::vector<float>& levels)

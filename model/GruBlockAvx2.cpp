@@ -1,4 +1,5 @@
 #include "GruBlockAvx2.h"
+#include "KernelDispatch.h"
 #include "RationalTanhAvx2.h"
 
 #include <algorithm>
@@ -343,7 +344,7 @@ LUMBRANE_AVX2 void gruBlockAvx2 (const GruBlock12x2& a) noexcept
 
 GruBlockKernel nativeGruBlockKernel() noexcept
 {
-    return nativeGruStepKernel() != nullptr ? &gruBlockAvx2 : nullptr;
+    return nativeKernelsUsable() ? &gruBlockAvx2 : nullptr;
 }
 
 } // namespace Tovani

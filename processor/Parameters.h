@@ -1,5 +1,7 @@
 #pragma once
 
+#include "road/NetworkControls.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The seven host-automatable parameters. Each ID is also the parameter's display name. */
@@ -16,14 +18,8 @@ inline constexpr const char* bypass = "Bypass";
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-/** What the hyper-network is given for a raw "Depth" value: -1 to 1. */
-inline float depthControlFrom (float depth) noexcept { return depth / 15.0f; }
-
-/** What the hyper-network is given for "Depth EQ": 0.2 to 0.8 while its switch is on, else 0. */
-inline float depthEqControlFrom (float depthEq, float depthEqSwitch) noexcept
-{
-    return static_cast<double> (depthEqSwitch) > 0.00001 ? depthEq / 5.0f : 0.0f;
-}
+/** What the hyper-network is given for the raw values of "Depth", "Depth EQ" and its switch. */
+NetworkControls networkControlsFrom (float depth, float depthEq, float depthEqSwitch) noexcept;
 
 /** A raw "Bypass" value bypasses from this threshold up. */
 inline bool isBypassed (float bypass) noexcept { return static_cast<double> (bypass) >= 0.00001; }

@@ -3,7 +3,6 @@
 #include "MeterLevels.h"
 #include "Parameters.h"
 #include "road/Road.h"
-#include "road/TruePeakMeter.h"
 
 #include <model/Tovani.h>
 
@@ -53,12 +52,22 @@ public:
 
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    /** Measures the true peak of the block's channels into one meter group (0 input, 1 output). */
+    /** Measures the true peak of the block's channels into one meter group (0 input, 1 output),
+        as the road does after each gain stage. */
     void GetTruePeak (juce::AudioBuffer<float>& buffer, int which) noexcept;
+
+    /** The seven parameters: the editor attaches to them, and they are the saved state. */
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+
+    /** The true-peak levels the editor's meter shows: the input group, then the output group. */
+    const MeterLevels& getMeterLevels() const noexcept { return meterLevels; }
+
+private:
+    // The tests' and benchmarks' way to the road, the controls and the rate (tests/support/ProcessorProbe.h).
+    friend struct ProcessorProbe;
 
     juce::AudioProcessorValueTreeState valueTreeState;
 
-    int numInputChannels = 2;
     int numOutputChannels = 2;
 
     std::atomic<float>* depthParam = nullptr;
@@ -74,14 +83,10 @@ public:
 
     MeterLevels meterLevels;
 
-    /** The true-peak meters after Input Gain (group 0) and after Output Gain (group 1). */
-    TruePeakMeter inputMeter, outputMeter;
+    RoadControls lastControls;
 
     /** The parameters as the road takes them, each kept at its last value while a host sends NaN. */
     RoadControls readControls() const noexcept;
-
-private:
-    RoadControls lastControls;
 
     void runRoad (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
 

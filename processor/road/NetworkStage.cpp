@@ -11,13 +11,12 @@ void NetworkStage::load (const ShippedModels::WeightSet& model96, const ShippedM
     gru192.outWeight = model192.outWeight;
 }
 
-void NetworkStage::prepare (bool highRateModel, int numChannels, float eqControl, float depthControl)
+void NetworkStage::prepare (bool highRateModel, int numChannels, NetworkControls controls)
 {
     highRate = highRateModel;
     channels = numChannels;
-    activeSubnet().forward (eqControl, depthControl);
-    lastDepthControl = depthControl;
-    lastDepthEqControl = eqControl;
+    activeSubnet().forward (controls.depthEq, controls.depth);
+    lastControls = controls;
     glideLength = std::max (3, (int) std::lround (glideSeconds * (highRate ? 192000.0 : 96000.0)));
 
     fromIh.resize (Subnet::numInputs, Subnet::gateWidth);
@@ -30,21 +29,19 @@ void NetworkStage::prepare (bool highRateModel, int numChannels, float eqControl
     // One step sizes the cell's working rows, so that the audio thread never does.
     auto& gru = activeGru();
     gru.forward_cell (gru.input, activeSubnet().weightIh, activeSubnet().weightHh);
-    reset (eqControl, depthControl);
+    reset (controls);
 }
 
-void NetworkStage::reset (float eqControl, float depthControl) noexcept
+void NetworkStage::reset (NetworkControls controls) noexcept
 {
-    if (depthControl != lastDepthControl || eqControl != lastDepthEqControl)
+    if (controls.depth != lastControls.depth || controls.depthEq != lastControls.depthEq)
     {
-        activeSubnet().forward (eqControl, depthControl);
-        lastDepthControl = depthControl;
-        lastDepthEqControl = eqControl;
+        activeSubnet().forward (controls.depthEq, controls.depth);
+        lastControls = controls;
     }
     glideDone = glideLength;
 
     auto& gru = activeGru();
-    gru.numChannels = channels;
     gru.hidden.setZero();
     gru.input.setZero();
 }
@@ -72,20 +69,18 @@ void NetworkStage::startGlide() noexcept
     glideDone = 0;
 }
 
-void NetworkStage::process (float* const* samples, int n, float eqControl, float depthControl) noexcept
+void NetworkStage::process (float* const* samples, int n, NetworkControls controls) noexcept
 {
     auto& subnet = activeSubnet();
     auto& gru = activeGru();
     float* left = samples[0];
     float* right = channels == 2 ? samples[1] : nullptr;
-    gru.numSamples = n;
 
-    if (depthControl != lastDepthControl || eqControl != lastDepthEqControl)
+    if (controls.depth != lastControls.depth || controls.depthEq != lastControls.depthEq)
     {
         startGlide();
-        subnet.forward (eqControl, depthControl);
-        lastDepthControl = depthControl;
-        lastDepthEqControl = eqControl;
+        subnet.forward (controls.depthEq, controls.depth);
+        lastControls = controls;
     }
 
     if (! isGliding())

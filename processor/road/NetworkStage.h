@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NetworkControls.h"
+
 #include <processor/ShippedModels.h>
 
 #include <model/Tovani.h>
@@ -29,24 +31,24 @@ public:
     HyperGRU gru96, gru192;
 
     /** The control values the active hyper-network last ran with. */
-    float lastDepthControl = 0.0f;
-    float lastDepthEqControl = 0.0f;
+    NetworkControls lastControls;
 
     /** Takes the weights of the two shipped models. */
     void load (const ShippedModels::WeightSet& model96, const ShippedModels::WeightSet& model192);
 
     /** Chooses the model and runs its hyper-network for the controls; may allocate. */
-    void prepare (bool highRateModel, int numChannels, float eqControl, float depthControl);
+    void prepare (bool highRateModel, int numChannels, NetworkControls controls);
 
     /** Silence in the recurrent state; the weights settle at once on those of the controls, with
         no glide. */
-    void reset (float eqControl, float depthControl) noexcept;
+    void reset (NetworkControls controls) noexcept;
 
-    void process (float* const* channels, int n, float eqControl, float depthControl) noexcept;
+    void process (float* const* channels, int n, NetworkControls controls) noexcept;
 
     Subnet& activeSubnet() noexcept { return highRate ? subnet192 : subnet96; }
     HyperGRU& activeGru() noexcept { return highRate ? gru192 : gru96; }
     bool usesHighRateModel() const noexcept { return highRate; }
+    int numChannels() const noexcept { return channels; }
 
     /** The glide's length in model-rate steps, and whether one is under way. */
     int glideSteps() const noexcept { return glideLength; }

@@ -3,9 +3,15 @@
 #include <cmath>
 
 bool Road::prepare (const RoadSpec& newSpec, const std::vector<float>& kernel96, const std::vector<float>& kernel192,
-                    const RoadControls& controls)
+                    const RoadControls& controls, MeterLevels& levels)
 {
     prepared = false;
+
+    const int meterChannels = juce::jlimit (1, 2, newSpec.numChannels);
+    inputMeter.prepare (meterChannels);
+    outputMeter.prepare (meterChannels);
+    meterLevels = &levels;
+    levels.resize (2 * meterChannels);
 
     if (! (newSpec.hostRate >= minHostRate && newSpec.hostRate <= maxHostRate))
         return false;
@@ -24,7 +30,7 @@ bool Road::prepare (const RoadSpec& newSpec, const std::vector<float>& kernel96,
     const auto& kernelTaps = highRate ? kernel192 : kernel96;
     kernel.prepare (kernelTaps.data(), (int) kernelTaps.size(), maxModel, spec.numChannels);
 
-    network.prepare (highRate, spec.numChannels, controls.eqControl, controls.depthControl);
+    network.prepare (highRate, spec.numChannels, controls.network);
 
     latency = resampler.latencySamples();
 
@@ -42,7 +48,22 @@ void Road::reset (const RoadControls& controls) noexcept
     outputGain.reset (controls.outputGain);
     resampler.reset();
     kernel.reset();
-    network.reset (controls.eqControl, controls.depthControl);
+    network.reset (controls.network);
+    inputMeter.reset();
+    outputMeter.reset();
     bypassFade.reset (controls.bypassed ? 1.0f : 0.0f);
     modelBuffer.clear();
+}
+
+void Road::meter (const juce::AudioBuffer<float>& block, int group) noexcept
+{
+    if ((group != 0 && group != 1) || meterLevels == nullptr)
+        return;
+
+    auto& meter = group == 0 ? inputMeter : outputMeter;
+    const int n = block.getNumSamples();
+    const int channels = juce::jmin (meter.numChannels(), block.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+        meterLevels->set (group * meter.numChannels() + ch, meter.process (ch, block.getReadPointer (ch), n));
 }

@@ -6,6 +6,9 @@
 #include "InputKernel.h"
 #include "NetworkStage.h"
 #include "Resampler.h"
+#include "TruePeakMeter.h"
+
+#include <processor/MeterLevels.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,8 +17,7 @@ struct RoadControls
 {
     float inputGain = 1.0f;
     float outputGain = 1.0f;
-    float depthControl = 0.0f;
-    float eqControl = 0.0f;
+    NetworkControls network;
     bool bypassed = false;
 };
 
@@ -48,9 +50,10 @@ public:
     static constexpr double ringSeconds = 0.05;
 
     /** Sizes every stage; returns false (and leaves the road unprepared) for a host rate outside
-        what the road supports. Runs on the message thread. */
+        what the road supports. The meters are sized for the layout and write into `levels`,
+        two entries per channel, whatever the rate. Runs on the message thread. */
     bool prepare (const RoadSpec& spec, const std::vector<float>& kernel96, const std::vector<float>& kernel192,
-                  const RoadControls& controls);
+                  const RoadControls& controls, MeterLevels& levels);
 
     /** Silence in every history; the next block starts from these controls without a glide. */
     void reset (const RoadControls& controls) noexcept;
@@ -61,11 +64,9 @@ public:
     double modelRate() const noexcept { return rate; }
     int maxBlock() const noexcept { return spec.maxBlock; }
 
-    /** Processes a block of at most maxBlock() samples in place. The meters are callables taking
-        the block after each gain stage; they are skipped while bypassed. */
-    template <typename InputMeter, typename OutputMeter>
-    void process (juce::AudioBuffer<float>& block, const RoadControls& controls,
-                  InputMeter&& meterInput, OutputMeter&& meterOutput) noexcept
+    /** Processes a block of at most maxBlock() samples in place, metering it after each gain
+        stage unless bypassed. */
+    void process (juce::AudioBuffer<float>& block, const RoadControls& controls) noexcept
     {
         const int n = block.getNumSamples();
         const bool metering = ! controls.bypassed;
@@ -74,7 +75,7 @@ public:
         inputGain.process (block, controls.inputGain);
 
         if (metering)
-            meterInput (block);
+            meter (block, 0);
 
         for (int c = 0; c < spec.numChannels; ++c)
             InputGuard::process (block.getWritePointer (c), n);
@@ -82,16 +83,20 @@ public:
         float* const* model = modelBuffer.getArrayOfWritePointers();
         const int M = resampler.up (block.getArrayOfReadPointers(), n, model);
         kernel.process (model, spec.numChannels, M);
-        network.process (model, M, controls.eqControl, controls.depthControl);
+        network.process (model, M, controls.network);
 
         resampler.down (modelBuffer.getArrayOfReadPointers(), M, block.getArrayOfWritePointers(), n);
         outputGain.process (block, controls.outputGain);
 
         if (metering)
-            meterOutput (block);
+            meter (block, 1);
 
         bypassFade.process (block, controls.bypassed);
     }
+
+    /** Measures the true peak of the block's channels into one group of the levels: 0 after
+        Input Gain, 1 after Output Gain. */
+    void meter (const juce::AudioBuffer<float>& block, int group) noexcept;
 
     NetworkStage network;
 
@@ -102,7 +107,11 @@ public:
     BypassFade bypassFade;
     juce::AudioBuffer<float> modelBuffer;
 
+    /** The true-peak meters after Input Gain (group 0) and after Output Gain (group 1). */
+    TruePeakMeter inputMeter, outputMeter;
+
 private:
+    MeterLevels* meterLevels = nullptr;
     RoadSpec spec;
     double rate = 96000.0;
     bool prepared = false;

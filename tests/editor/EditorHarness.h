@@ -59,7 +59,7 @@ struct EditorHarness
 
     TovaniAudioProcessorEditor& open()
     {
-        editor = std::make_unique<TovaniAudioProcessorEditor> (*host, host->valueTreeState);
+        editor = std::make_unique<TovaniAudioProcessorEditor> (*host, host->getValueTreeState());
         showIfAsked (*editor);
         paint();
         return *editor;
@@ -83,7 +83,7 @@ struct EditorHarness
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
-    float parameter (const char* id) { return host->valueTreeState.getRawParameterValue (id)->load(); }
+    float parameter (const char* id) { return host->getValueTreeState().getRawParameterValue (id)->load(); }
     void setParameter (const char* id, float value) { host.setParameter (id, value); }
 };
 

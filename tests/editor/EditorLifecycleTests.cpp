@@ -83,6 +83,6 @@ TEST (EditorLifecycle, OpenAndCloseManyTimesWhileTheProcessorRuns)
     // One open window holds well over 10 MB of decoded artwork; sixty leaked ones would show.
     EXPECT_LT (growth, 64 * 1024);
     EXPECT_GT (blocks.load(), 0);
-    EXPECT_FLOAT_EQ (host->valueTreeState.getRawParameterValue ("Bypass")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (host->getValueTreeState().getRawParameterValue ("Bypass")->load(), 0.0f);
 }
 } // namespace

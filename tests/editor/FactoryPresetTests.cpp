@@ -127,12 +127,12 @@ TEST (FactoryPresets, PresetMatchingTheCurrentValuesChangesNoParameter)
 
     ParameterChanges changes;
     for (auto* id : { "Input Gain", "Output Gain", "IO Link Switch", "Depth", "Depth EQ", "Depth EQ Switch" })
-        h.host->valueTreeState.addParameterListener (id, &changes);
+        h.host->getValueTreeState().addParameterListener (id, &changes);
 
     choose (h, 1);   // "Default" equals the parameters' defaults
     EXPECT_EQ (changes.count, 0);
 
     for (auto* id : { "Input Gain", "Output Gain", "IO Link Switch", "Depth", "Depth EQ", "Depth EQ Switch" })
-        h.host->valueTreeState.removeParameterListener (id, &changes);
+        h.host->getValueTreeState().removeParameterListener (id, &changes);
 }
 } // namespace

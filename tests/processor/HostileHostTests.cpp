@@ -19,8 +19,8 @@ namespace
 float loudestPossibleOutput()
 {
     TovaniAudioProcessor p;
-    const float readOut = std::max (p.road.network.gru96.outWeight.cwiseAbs().colwise().sum().maxCoeff(),
-                                    p.road.network.gru192.outWeight.cwiseAbs().colwise().sum().maxCoeff());
+    const float readOut = std::max (ProcessorProbe::road (p).network.gru96.outWeight.cwiseAbs().colwise().sum().maxCoeff(),
+                                    ProcessorProbe::road (p).network.gru192.outWeight.cwiseAbs().colwise().sum().maxCoeff());
     return 10.0f * readOut * 2.0f;
 }
 
@@ -116,7 +116,7 @@ TEST (HostileHost, UnsupportedRatesPassTheAudioUntouchedAndHugeBlocksAreServedIn
 
     // A promise of blocks past what the road supports is held to its own largest block.
     ProcessorHarness h (2, 8000.0, 1000000);
-    EXPECT_EQ (h->road.maxBlock(), Road::maxHostBlock);
+    EXPECT_EQ (ProcessorProbe::road (*h).maxBlock(), Road::maxHostBlock);
     auto out = noiseBlock (2, 150000, rng);
     AllocationCounter allocations;
     h->processBlock (out, h.midi);
@@ -168,7 +168,7 @@ TEST (HostileHost, ParametersAtAndBeyondTheirEnds)
     {
         for (auto* id : ids)
             if (std::string (id) != "Bypass")
-                h->valueTreeState.getParameter (id)->setValueNotifyingHost (value);
+                h->getValueTreeState().getParameter (id)->setValueNotifyingHost (value);
 
         for (int block = 0; block < 3; ++block)
         {
@@ -180,7 +180,7 @@ TEST (HostileHost, ParametersAtAndBeyondTheirEnds)
     // Back to ordinary settings, the effect works again.
     for (auto* id : ids)
     {
-        auto* p = h->valueTreeState.getParameter (id);
+        auto* p = h->getValueTreeState().getParameter (id);
         p->setValueNotifyingHost (p->getDefaultValue());
     }
     for (int block = 0; block < 4; ++block)

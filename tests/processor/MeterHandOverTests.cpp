@@ -18,7 +18,7 @@ TEST (MeterHandOver, CopiesStayWholeWhileBlocksChangeLength)
     {
         while (running.load())
         {
-            const auto levels = h->meterLevels.copy();
+            const auto levels = h->getMeterLevels().copy();
             if (levels.size() != 2 && levels.size() != 4)
                 ++badCopies;
             for (auto level : levels)

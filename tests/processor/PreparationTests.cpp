@@ -24,11 +24,11 @@ TEST (Preparation, ChoosesModelRateByHostRateAndReportsTheRoadsDelay)
     {
         SCOPED_TRACE (row.hostRate);
         p.prepareToPlay (row.hostRate, 512);
-        EXPECT_EQ (p.road.modelRate(), row.expectedModelRate);
-        EXPECT_EQ (p.road.network.usesHighRateModel(), row.expectedModelRate == 192000);
-        EXPECT_EQ (p.road.network.activeSubnet().weightHh.rows(), 12);
-        EXPECT_EQ (p.getLatencySamples(), p.road.latencySamples());
-        EXPECT_GT (p.getTailLengthSeconds(), p.road.latencySamples() / row.hostRate);
+        EXPECT_EQ (ProcessorProbe::road (p).modelRate(), row.expectedModelRate);
+        EXPECT_EQ (ProcessorProbe::road (p).network.usesHighRateModel(), row.expectedModelRate == 192000);
+        EXPECT_EQ (ProcessorProbe::road (p).network.activeSubnet().weightHh.rows(), 12);
+        EXPECT_EQ (p.getLatencySamples(), ProcessorProbe::road (p).latencySamples());
+        EXPECT_GT (p.getTailLengthSeconds(), ProcessorProbe::road (p).latencySamples() / row.hostRate);
     }
 }
 
@@ -57,39 +57,39 @@ TEST (Preparation, TheKernelRunsReversedAndCausal)
 TEST (Preparation, SizesMetersAndFiltersByLayout)
 {
     ProcessorHarness mono (1);
-    EXPECT_EQ (mono->meterLevels.size(), 2);
-    EXPECT_EQ (mono->inputMeter.numChannels(), 1);
+    EXPECT_EQ (mono->getMeterLevels().size(), 2);
+    EXPECT_EQ (ProcessorProbe::road (*mono).inputMeter.numChannels(), 1);
 
     ProcessorHarness stereo (2);
-    EXPECT_EQ (stereo->meterLevels.size(), 4);
-    EXPECT_EQ (stereo->outputMeter.numChannels(), 2);
+    EXPECT_EQ (stereo->getMeterLevels().size(), 4);
+    EXPECT_EQ (ProcessorProbe::road (*stereo).outputMeter.numChannels(), 2);
 
     // The same preparation again keeps the levels but restarts the network.
     stereo.process (stereo.sineBlock (512));
-    const auto levels = stereo->meterLevels.copy();
-    ASSERT_FALSE (stereo->road.network.activeGru().hidden.isZero());
+    const auto levels = stereo->getMeterLevels().copy();
+    ASSERT_FALSE (ProcessorProbe::road (*stereo).network.activeGru().hidden.isZero());
     stereo->prepareToPlay (48000.0, 512);
-    EXPECT_EQ (stereo->meterLevels.copy(), levels);
-    EXPECT_TRUE (stereo->road.network.activeGru().hidden.isZero());
+    EXPECT_EQ (stereo->getMeterLevels().copy(), levels);
+    EXPECT_TRUE (ProcessorProbe::road (*stereo).network.activeGru().hidden.isZero());
 }
 
 TEST (Preparation, ReadsTheControlsAndGainsInForce)
 {
     TovaniAudioProcessor p;
-    p.valueTreeState.getParameter ("Input Gain")->setValueNotifyingHost (
-        p.valueTreeState.getParameter ("Input Gain")->convertTo0to1 (-6.0f));
-    p.valueTreeState.getParameter ("Depth EQ")->setValueNotifyingHost (
-        p.valueTreeState.getParameter ("Depth EQ")->convertTo0to1 (3.0f));
-    p.valueTreeState.getParameter ("Depth EQ Switch")->setValueNotifyingHost (0.0f);
+    p.getValueTreeState().getParameter ("Input Gain")->setValueNotifyingHost (
+        p.getValueTreeState().getParameter ("Input Gain")->convertTo0to1 (-6.0f));
+    p.getValueTreeState().getParameter ("Depth EQ")->setValueNotifyingHost (
+        p.getValueTreeState().getParameter ("Depth EQ")->convertTo0to1 (3.0f));
+    p.getValueTreeState().getParameter ("Depth EQ Switch")->setValueNotifyingHost (0.0f);
     p.prepareToPlay (44100.0, 256);
 
-    EXPECT_NEAR (p.readControls().inputGain, 0.501187f, 1e-6f);
-    EXPECT_EQ (p.readControls().outputGain, 1.0f);
-    EXPECT_EQ (p.road.network.lastDepthEqControl, 0.0f);   // the switch is off, whatever Depth EQ holds
+    EXPECT_NEAR (ProcessorProbe::readControls (p).inputGain, 0.501187f, 1e-6f);
+    EXPECT_EQ (ProcessorProbe::readControls (p).outputGain, 1.0f);
+    EXPECT_EQ (ProcessorProbe::road (p).network.lastControls.depthEq, 0.0f);   // the switch is off, whatever Depth EQ holds
 
     NetworkStage::Subnet reference;
     auto model = shippedModels()[0].parse();
     reference.loadParams (model);
     reference.forward (0.0f, 0.0f);
-    EXPECT_EQ (p.road.network.subnet96.weightHh, reference.weightHh);
+    EXPECT_EQ (ProcessorProbe::road (p).network.subnet96.weightHh, reference.weightHh);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <processor/PluginProcessor.h>
+#include <support/ProcessorProbe.h>
 
 #include <cmath>
 #include <memory>
@@ -25,7 +26,7 @@ struct ProcessorHarness
 
     void setParameter (const char* id, float value)
     {
-        auto* parameter = processor->valueTreeState.getParameter (id);
+        auto* parameter = processor->getValueTreeState().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -33,7 +34,7 @@ struct ProcessorHarness
     juce::AudioBuffer<float> sineBlock (int length, float amplitude = 0.25f, double frequency = 1000.0)
     {
         juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), length);
-        const double step = juce::MathConstants<double>::twoPi * frequency / processor->sampleRate;
+        const double step = juce::MathConstants<double>::twoPi * frequency / ProcessorProbe::sampleRate (*processor);
 
         for (int i = 0; i < length; ++i)
         {

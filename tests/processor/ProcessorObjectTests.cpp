@@ -60,22 +60,22 @@ TEST (ProcessorObject, DeclaresTheSevenParametersInOrder)
         EXPECT_FLOAT_EQ (range.interval, e.interval);
         EXPECT_EQ (range.skew, 1.0f);
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), e.defaultValue);
-        EXPECT_FLOAT_EQ (p.valueTreeState.getRawParameterValue (e.id)->load(), e.defaultValue);
+        EXPECT_FLOAT_EQ (p.getValueTreeState().getRawParameterValue (e.id)->load(), e.defaultValue);
     }
-    EXPECT_EQ (p.getBypassParameter(), p.valueTreeState.getParameter ("Bypass"));   // one bypass, ours
+    EXPECT_EQ (p.getBypassParameter(), p.getValueTreeState().getParameter ("Bypass"));   // one bypass, ours
 }
 
 TEST (ProcessorObject, StartsFromTheDefaults)
 {
     TovaniAudioProcessor p;
-    const auto controls = p.readControls();
+    const auto controls = ProcessorProbe::readControls (p);
     EXPECT_EQ (controls.inputGain, 1.0f);
     EXPECT_EQ (controls.outputGain, 1.0f);
-    EXPECT_EQ (controls.depthControl, 0.0f);
-    EXPECT_EQ (controls.eqControl, 0.2f);
-    EXPECT_EQ (p.meterLevels.copy(), (std::vector<float> (2, MeterLevels::unmeasured)));
-    EXPECT_EQ (p.sampleRate, 48000.0);
-    EXPECT_FALSE (p.road.isPrepared());   // until the host prepares, blocks pass untouched
+    EXPECT_EQ (controls.network.depth, 0.0f);
+    EXPECT_EQ (controls.network.depthEq, 0.2f);
+    EXPECT_EQ (p.getMeterLevels().copy(), (std::vector<float> (2, MeterLevels::unmeasured)));
+    EXPECT_EQ (ProcessorProbe::sampleRate (p), 48000.0);
+    EXPECT_FALSE (ProcessorProbe::road (p).isPrepared());   // until the host prepares, blocks pass untouched
 }
 
 TEST (ProcessorObject, AcceptsOnlyMatchingMonoOrStereo)

@@ -18,6 +18,7 @@
 #include <processor/PluginProcessor.h>
 #include <support/AllocationCounter.h>
 #include <support/HostileStates.h>
+#include <support/ProcessorProbe.h>
 
 #include <array>
 #include <atomic>
@@ -65,11 +66,11 @@ const char* const ids[] = { "Input Gain", "Output Gain", "Depth", "Depth EQ", "D
 
 void setPlain (TovaniAudioProcessor& p, int index, float plain)
 {
-    auto* parameter = p.valueTreeState.getParameter (ids[index]);
+    auto* parameter = p.getValueTreeState().getParameter (ids[index]);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
-float plain (TovaniAudioProcessor& p, int index) { return p.valueTreeState.getRawParameterValue (ids[index])->load(); }
+float plain (TovaniAudioProcessor& p, int index) { return p.getValueTreeState().getRawParameterValue (ids[index])->load(); }
 
 bool bypassed (TovaniAudioProcessor& p) { return isBypassed (plain (p, bypassIndex)); }
 
@@ -202,7 +203,7 @@ int main (int argc, char** argv)
         const bool atDepthZero = f.checks % 2 == 0;
         float settings[7];
         for (int i = 0; i < 7; ++i)
-            settings[i] = p.valueTreeState.getParameter (ids[i])->convertFrom0to1 (unit (rng));
+            settings[i] = p.getValueTreeState().getParameter (ids[i])->convertFrom0to1 (unit (rng));
         settings[bypassIndex] = 0.0f;
         if (atDepthZero)
         {
@@ -459,8 +460,8 @@ int main (int argc, char** argv)
 
     // Every state unit stays within ±1, so the output is bounded by the read-out's weights
     // times the largest output gain (+20 dB), with a margin for the resamplers.
-    const float readOut = std::max (p.road.network.gru96.outWeight.cwiseAbs().colwise().sum().maxCoeff(),
-                                    p.road.network.gru192.outWeight.cwiseAbs().colwise().sum().maxCoeff());
+    const float readOut = std::max (ProcessorProbe::road (p).network.gru96.outWeight.cwiseAbs().colwise().sum().maxCoeff(),
+                                    ProcessorProbe::road (p).network.gru192.outWeight.cwiseAbs().colwise().sum().maxCoeff());
     const float bound = 10.0f * readOut * 2.0f;
     const long memoryGrowth = memoryAtEnd - memoryAfterWarmUp;
     const bool countingAllocations = AllocationCounter::isAvailable();

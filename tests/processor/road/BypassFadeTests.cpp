@@ -15,7 +15,7 @@ TEST (BypassFade, FadesToTheDelayedInputAndBackWithoutTouchingTheMeters)
 
     h.setParameter ("Bypass", 1.0f);
     h.process (h.sineBlock (512));   // the fade
-    const auto levels = h->meterLevels.copy();
+    const auto levels = h->getMeterLevels().copy();
 
     // Once faded, the output is the input, delayed by the reported latency.
     std::vector<float> in, out;
@@ -28,9 +28,9 @@ TEST (BypassFade, FadesToTheDelayedInputAndBackWithoutTouchingTheMeters)
     }
     for (size_t i = (size_t) latency; i < out.size(); ++i)
         ASSERT_EQ (out[i], in[i - (size_t) latency]) << i;
-    EXPECT_EQ (h->meterLevels.copy(), levels);
+    EXPECT_EQ (h->getMeterLevels().copy(), levels);
 
     h.setParameter ("Bypass", 0.0f);
     h.process (h.sineBlock (512));
-    EXPECT_NE (h->meterLevels.copy(), levels);
+    EXPECT_NE (h->getMeterLevels().copy(), levels);
 }

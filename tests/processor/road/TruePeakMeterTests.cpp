@@ -25,7 +25,7 @@ struct MeterBench
     float measure (juce::AudioBuffer<float>& block)
     {
         p.GetTruePeak (block, 0);
-        return p.meterLevels[0];
+        return p.getMeterLevels()[0];
     }
 };
 
@@ -68,7 +68,7 @@ TEST (TruePeakMeter, ConstantFullScaleAtAnyLength)
         for (int block = 0; block < 14; ++block)   // fill the carried samples first
             m.measure (ones);
         EXPECT_NEAR (m.measure (ones), 20.0f * std::log10 (1.0015869140625f), 1e-5f) << length;
-        EXPECT_NEAR (m.p.meterLevels[1], 0.0138f, 1e-4f);
+        EXPECT_NEAR (m.p.getMeterLevels()[1], 0.0138f, 1e-4f);
     }
 }
 
@@ -77,20 +77,20 @@ TEST (TruePeakMeter, GroupsAndChannelsLandInTheirEntries)
     ProcessorHarness mono (1);
     auto block = mono.sineBlock (512, 0.5f);
     mono->GetTruePeak (block, 1);
-    EXPECT_EQ (mono->meterLevels[0], MeterLevels::unmeasured);
-    EXPECT_NEAR (mono->meterLevels[1], -6.02f, 0.1f);
+    EXPECT_EQ (mono->getMeterLevels()[0], MeterLevels::unmeasured);
+    EXPECT_NEAR (mono->getMeterLevels()[1], -6.02f, 0.1f);
 
     ProcessorHarness stereo (2);
     auto pair = stereo.sineBlock (512, 0.5f);   // right channel at half the left's level
     stereo->GetTruePeak (pair, 1);
-    EXPECT_NEAR (stereo->meterLevels[2], -6.02f, 0.1f);
-    EXPECT_NEAR (stereo->meterLevels[3], -12.04f, 0.1f);
-    EXPECT_EQ (stereo->meterLevels[0], MeterLevels::unmeasured);
+    EXPECT_NEAR (stereo->getMeterLevels()[2], -6.02f, 0.1f);
+    EXPECT_NEAR (stereo->getMeterLevels()[3], -12.04f, 0.1f);
+    EXPECT_EQ (stereo->getMeterLevels()[0], MeterLevels::unmeasured);
 
     // A NaN in the block leaves the peak to the finite samples.
     pair.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     stereo->GetTruePeak (pair, 0);
-    EXPECT_NEAR (stereo->meterLevels[1], -12.04f, 0.1f);
+    EXPECT_NEAR (stereo->getMeterLevels()[1], -12.04f, 0.1f);
 }
 
 TEST (TruePeakMeter, MatchesThePlainFilterOverBlocksOfAnyLength)
@@ -121,7 +121,7 @@ TEST (TruePeakMeter, MatchesThePlainFilterOverBlocksOfAnyLength)
         for (int c = 0; c < 2; ++c)
         {
             const float peak = TruePeakMeter::plainPeak (stream[(size_t) c].data() + TruePeakMeter::carried + start, n);
-            ASSERT_EQ (h->meterLevels[2 + c], 20.0f * std::log10 (peak)) << "block " << block << " of " << n;
+            ASSERT_EQ (h->getMeterLevels()[2 + c], 20.0f * std::log10 (peak)) << "block " << block << " of " << n;
         }
         start += n;
     }

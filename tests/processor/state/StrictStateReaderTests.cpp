@@ -13,11 +13,11 @@
 
 namespace
 {
-float value (TovaniAudioProcessor& p, const char* id) { return p.valueTreeState.getRawParameterValue (id)->load(); }
+float value (TovaniAudioProcessor& p, const char* id) { return p.getValueTreeState().getRawParameterValue (id)->load(); }
 
 void set (TovaniAudioProcessor& p, const char* id, float v)
 {
-    auto* parameter = p.valueTreeState.getParameter (id);
+    auto* parameter = p.getValueTreeState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
 }
 
