@@ -35,6 +35,8 @@ public:
     Eigen::Matrix<T, HiddenSize, IOSize> outWeight;
     Matrix hidden;
     Matrix output;
+    int numChannels = 1;
+    int numSamples = 0;
     Matrix resetGate, updateGate, newGate;
     Matrix inputGates, hiddenGates;
     Matrix input;
@@ -46,10 +48,11 @@ public:
         setTransposedWeights (outWeight, readModelArray (model, "linear_out.weight", HiddenSize * IOSize));
     }
 
-    /** Starts a new run: zero state, zero input row. The channel and step counts are not kept:
-        every block call is given its own. */
-    void reset (int /*channels*/, int /*samples*/)
+    /** Starts a new run: zero state, zero input row. */
+    void reset (int channels, int samples)
     {
+        numChannels = channels;
+        numSamples = samples;
         hidden = Matrix::Zero (1, HiddenSize);
         input = Matrix::Zero (1, IOSize);
         giveMembersTheirShapes();

@@ -32,6 +32,7 @@ void TovaniAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpec
     if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
         sampleRate = newSampleRate;
 
+    numInputChannels = juce::jlimit (1, 2, getTotalNumInputChannels());
     numOutputChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
 
     lastControls = readControls();

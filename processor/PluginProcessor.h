@@ -68,6 +68,7 @@ private:
 
     juce::AudioProcessorValueTreeState valueTreeState;
 
+    int numInputChannels = 2;
     int numOutputChannels = 2;
 
     std::atomic<float>* depthParam = nullptr;

@@ -42,6 +42,7 @@ void NetworkStage::reset (NetworkControls controls) noexcept
     glideDone = glideLength;
 
     auto& gru = activeGru();
+    gru.numChannels = channels;
     gru.hidden.setZero();
     gru.input.setZero();
 }
@@ -75,6 +76,7 @@ void NetworkStage::process (float* const* samples, int n, NetworkControls contro
     auto& gru = activeGru();
     float* left = samples[0];
     float* right = channels == 2 ? samples[1] : nullptr;
+    gru.numSamples = n;
 
     if (controls.depth != lastControls.depth || controls.depthEq != lastControls.depthEq)
     {
