@@ -308,17 +308,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostileState,
 
 namespace
 {
-/** The plug-in's own parameter of that name; in LV2 the host lists its "enabled" port as a
-    second "Bypass", under a "sym:" ID. */
-juce::AudioProcessorParameter* ownParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (p->getName (100) == name && ! hosted->getParameterID().startsWith ("sym:"))
-                return p;
-    return nullptr;
-}
-
 std::vector<float> noise (double level, std::size_t length)
 {
     juce::Random random (25);
@@ -419,7 +408,7 @@ void vst3StateTrailerClaimingTooMuch()
 {
     auto plugin = prepared ("VST3", 512);
     ASSERT_NE (plugin, nullptr);
-    ownParameter (*plugin, "Depth")->setValueNotifyingHost (0.75f);
+    findParameter (*plugin, "Depth")->setValueNotifyingHost (0.75f);
     host::play (*plugin, tone, 512);
     const auto before = values (*plugin);
 
@@ -505,7 +494,7 @@ void nanOnBypass (const std::string& format)
     const auto run = [&format] (bool sendNaN, juce::MemoryBlock* state)
     {
         auto plugin = prepared (format, 512);
-        auto* bypass = ownParameter (*plugin, "Bypass");
+        auto* bypass = findParameter (*plugin, "Bypass");
         bypass->setValueNotifyingHost (1.0f);
         auto out = host::play (*plugin, tone, 512, {}, [&] (std::size_t done)
         {
