@@ -11,13 +11,13 @@ void NetworkStage::load (const ShippedModels::WeightSet& model96, const ShippedM
     gru192.outWeight = model192.outWeight;
 }
 
-void NetworkStage::prepare (bool highRateModel, int numChannels, NetworkControls controls)
+void NetworkStage::prepare (bool highRateModel, double modelRate, int numChannels, NetworkControls controls)
 {
     highRate = highRateModel;
     channels = numChannels;
     activeSubnet().forward (controls.depthEq, controls.depth);
     lastControls = controls;
-    glideLength = std::max (3, (int) std::lround (glideSeconds * (highRate ? 192000.0 : 96000.0)));
+    glideLength = std::max (3, (int) std::lround (glideSeconds * modelRate));
 
     fromIh.resize (Subnet::numInputs, Subnet::gateWidth);
     stepIh.resize (Subnet::numInputs, Subnet::gateWidth);

@@ -36,8 +36,9 @@ public:
     /** Takes the weights of the two shipped models. */
     void load (const ShippedModels::WeightSet& model96, const ShippedModels::WeightSet& model192);
 
-    /** Chooses the model and runs its hyper-network for the controls; may allocate. */
-    void prepare (bool highRateModel, int numChannels, NetworkControls controls);
+    /** Chooses the model for its model rate and runs its hyper-network for the controls; may
+        allocate. */
+    void prepare (bool highRateModel, double modelRate, int numChannels, NetworkControls controls);
 
     /** Silence in the recurrent state; the weights settle at once on those of the controls, with
         no glide. */

@@ -30,7 +30,7 @@ bool Road::prepare (const RoadSpec& newSpec, const std::vector<float>& kernel96,
     const auto& kernelTaps = highRate ? kernel192 : kernel96;
     kernel.prepare (kernelTaps.data(), (int) kernelTaps.size(), maxModel, spec.numChannels);
 
-    network.prepare (highRate, spec.numChannels, controls.network);
+    network.prepare (highRate, rate, spec.numChannels, controls.network);
 
     latency = resampler.latencySamples();
 

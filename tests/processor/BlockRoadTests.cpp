@@ -66,7 +66,7 @@ TEST (BlockRoad, AControlChangeGlidesOverAFixedTimeWhateverTheBlocks)
         SCOPED_TRACE (n);
         TovaniAudioProcessor p;
         auto& stage = ProcessorProbe::road (p).network;
-        stage.prepare (false, 2, { 0.0f, 0.2f });
+        stage.prepare (false, 96000.0, 2, { 0.0f, 0.2f });
         const int length = stage.glideSteps();
         ASSERT_EQ (length, (int) std::lround (NetworkStage::glideSeconds * 96000.0));
 
