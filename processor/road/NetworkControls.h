@@ -7,4 +7,7 @@ struct NetworkControls
 {
     float depth = 0.0f;
     float depthEq = 0.0f;
+
+    /** Compared exactly: any change, however small, runs the hyper-network again. */
+    bool operator!= (const NetworkControls& other) const noexcept { return depth != other.depth || depthEq != other.depthEq; }
 };

@@ -34,7 +34,7 @@ void NetworkStage::prepare (bool highRateModel, double modelRate, int numChannel
 
 void NetworkStage::reset (NetworkControls controls) noexcept
 {
-    if (controls.depth != lastControls.depth || controls.depthEq != lastControls.depthEq)
+    if (controls != lastControls)
     {
         activeSubnet().forward (controls.depthEq, controls.depth);
         lastControls = controls;
@@ -78,7 +78,7 @@ void NetworkStage::process (float* const* samples, int n, NetworkControls contro
     float* right = channels == 2 ? samples[1] : nullptr;
     gru.numSamples = n;
 
-    if (controls.depth != lastControls.depth || controls.depthEq != lastControls.depthEq)
+    if (controls != lastControls)
     {
         startGlide();
         subnet.forward (controls.depthEq, controls.depth);
