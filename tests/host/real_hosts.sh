@@ -25,6 +25,7 @@ jack_pid=$!
 # its slot in JACK's shared registry, and a few such slots stop any further server from starting.
 cleanup() {
     pkill -INT -f "jalv -x -n lumbrane_$$" || true
+    [[ -n "${hold:-}" ]] && pkill -f "sleep $hold"
     [[ -n "${tone_pid:-}" ]] && kill "$tone_pid" 2>/dev/null && wait "$tone_pid" 2>/dev/null
     kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
     rm -rf "$work"
@@ -35,12 +36,26 @@ jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "JACK's dummy server d
 jack_metro -n tone -b 240 -f 1000 -A 0.25 -D 200 >/dev/null 2>&1 &
 tone_pid=$!
 
-# Runs jalv with these options, plays the tone through it for two seconds and sets `db` to the
-# output's level. jalv reads commands from its standard input and ends at its end, so it is held open.
-hold="25.$$"   # a length of its own, so that ending it ends no other sleep
+# Runs jalv with these options, plays the tone through it and sets `db` to the output's level over
+# two seconds. jalv reads commands from its standard input and ends at its end, so it is held open.
+# A busy machine can keep a new JACK client from running for a while after its ports appear, so
+# the measured take waits for the first one-second take in which the plug-in's output sounds.
+hold="40.$$"   # a length of its own, so that ending it ends no other sleep
+take() {   # take <seconds> <file>: the tone and the plug-in's output, side by side
+    jack_rec -f "$2" -d "$1" tone:240_bpm "lumbrane_$$:audio_out_1" >/dev/null 2>&1
+}
+levels() {   # the tone's level and the output's, in dB
+    /usr/bin/python3 -c '
+import sys
+import numpy as np
+import scipy.io.wavfile as wav
+_, y = wav.read(sys.argv[1])
+y = y.astype(np.float64) / (32768.0 if y.dtype.kind == "i" else 1.0)
+print(" ".join("%.2f" % (10.0 * np.log10(np.mean(c ** 2) + 1e-30)) for c in y.T))' "$1"
+}
 level() {
-    local log="$work/jalv.log" out="$work/out.wav"
-    ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 20 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
+    local log="$work/jalv.log" out="$work/out.wav" tone out_db waited=0
+    ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 40 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
     local jalv_pid=$!
     for _ in $(seq 100); do
         jack_lsp | grep -q "lumbrane_$$:audio_out_1" && break
@@ -49,21 +64,25 @@ level() {
     jack_lsp | grep -q "lumbrane_$$:audio_out_1" || { cat "$log"; fail "jalv did not start the plug-in"; }
     jack_connect tone:240_bpm "lumbrane_$$:audio_in_1"
     jack_connect tone:240_bpm "lumbrane_$$:audio_in_2"
-    sleep 0.5
-    jack_rec -f "$out" -d 2 "lumbrane_$$:audio_out_1" >/dev/null 2>&1
+    while :; do
+        take 1 "$out"
+        read -r tone out_db < <(levels "$out")
+        awk -v o="$out_db" 'BEGIN { exit !(o > -100) }' && break
+        waited=$((waited + 1))
+        if ((waited == 10)); then
+            cat "$log" "$work/jackd.log"
+            fail "the plug-in's output stayed silent for 10 s under jalv (tone at $tone dB)"
+        fi
+    done
+    take 2 "$out"
+    read -r tone db < <(levels "$out")
     pkill -INT -f "jalv -x -n lumbrane_$$" || true
     pkill -f "sleep $hold" || true
     wait "$jalv_pid" || true
     cat "$log"
+    echo "tone at $tone dB, output at $db dB, after $waited silent one-second takes"
     grep -q "Plugin: *$uri" "$log" || fail "jalv did not instantiate the plug-in"
     grep -q "Sample rate: *48000" "$log" || fail "jalv did not run it at 48 kHz"
-    db=$(/usr/bin/python3 -c '
-import sys
-import numpy as np
-import scipy.io.wavfile as wav
-_, y = wav.read(sys.argv[1])
-y = y.astype(np.float64) / (32768.0 if y.dtype.kind == "i" else 1.0)
-print("%.2f" % (10.0 * np.log10(np.mean(y ** 2) + 1e-30)))' "$out")
 }
 
 # Console jalv passes -c settings of a plug-in's patch properties on only through its UI path,
