@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,12 @@ public:
     void activate() { descriptor->activate (handle); }
     void deactivate() { descriptor->deactivate (handle); }
 
-    /** Plays a mono signal on both channels in blocks of `block` samples; returns the left output. */
-    std::vector<float> play (const std::vector<float>& input, int block)
+    /** Plays a mono signal on both channels in blocks of `block` samples; returns the left output.
+        Each call of the plug-in's run() is made through `around`, which a test can wrap with a
+        counter. */
+    template <typename Around = void (*) (const std::function<void()>&)>
+    std::vector<float> play (const std::vector<float>& input, int block,
+                             Around around = [] (const std::function<void()>& run) { run(); })
     {
         std::vector<float> output (input.size()), in (static_cast<std::size_t> (block)), left (in.size()), right (in.size());
         float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
@@ -82,7 +87,7 @@ public:
             auto* out = reinterpret_cast<LV2_Atom*> (eventsOut.data());
             *out = { (std::uint32_t) (eventsOut.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
 
-            descriptor->run (handle, (std::uint32_t) block);
+            around ([this, block] { descriptor->run (handle, (std::uint32_t) block); });
             std::copy_n (left.begin(), n, output.begin() + (std::ptrdiff_t) done);
         }
         return output;

@@ -4,6 +4,7 @@
 #include "PluginHost.h"
 #include "SizedStream.h"
 
+#include <support/AllocationCounter.h>
 #include <support/HostileStates.h>
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -458,6 +459,28 @@ void lv2MaxBlockLengthOutOfRange()
     }
 }
 
+void lv2LongerCycleThanPromised()
+{
+    // A cycle twice the announced length sounds as one the plug-in was prepared for, and the
+    // framework's buffer does not grow for it on the audio thread.
+    host::BareLv2 reference (LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, 512);
+    host::BareLv2 plugin (LUMBRANE_LV2_BINARY, LUMBRANE_LV2_URI, rate, 256);
+    ASSERT_TRUE (reference.instantiated() && plugin.instantiated());
+    reference.activate();
+    plugin.activate();
+
+    std::size_t allocations = 0;
+    const auto out = plugin.play (tone, 512, [&] (const std::function<void()>& run)
+    {
+        AllocationCounter counted;
+        run();
+        allocations += counted.count();
+    });
+    expectSame (out, reference.play (tone, 512));
+    if (AllocationCounter::isAvailable())
+        EXPECT_EQ (allocations, 0u);
+}
+
 /** After the host's reset, silence in gives silence out: nothing of the last run is heard. */
 void resetThenSilence (const std::string& format)
 {
@@ -531,6 +554,7 @@ const std::vector<CarelessCase>& carelessCases()
         { "VST3", "NaNOnBypass", nanOnBypass },
         { "LV2", "CraftedStateString", [] (auto&) { lv2CraftedStateString(); } },
         { "LV2", "MaxBlockLengthOutOfRange", [] (auto&) { lv2MaxBlockLengthOutOfRange(); } },
+        { "LV2", "LongerCycleThanPromised", [] (auto&) { lv2LongerCycleThanPromised(); } },
         { "LV2", "ResetThenSilence", resetThenSilence },
         { "LV2", "NaNOnBypass", nanOnBypass },
     };
