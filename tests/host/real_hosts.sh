@@ -23,11 +23,12 @@ jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/j
 jack_pid=$!
 # Clients first, then the server, which is waited for: a server that does not end cleanly keeps
 # its slot in JACK's shared registry, and a few such slots stop any further server from starting.
-cleanup() {
+cleanup() {   # nothing in here may fail: under set -e that would end it before the server
     pkill -INT -f "jalv -x -n lumbrane_$$" || true
-    [[ -n "${hold:-}" ]] && pkill -f "sleep $hold"
-    [[ -n "${tone_pid:-}" ]] && kill "$tone_pid" 2>/dev/null && wait "$tone_pid" 2>/dev/null
-    kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    if [[ -n "${hold:-}" ]]; then pkill -f "sleep $hold" || true; fi
+    if [[ -n "${tone_pid:-}" ]]; then kill "$tone_pid" 2>/dev/null || true; wait "$tone_pid" 2>/dev/null || true; fi
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +41,11 @@ tone_pid=$!
 # two seconds. jalv reads commands from its standard input and ends at its end, so it is held open.
 # A busy machine can keep a new JACK client from running for a while after its ports appear, so
 # the measured take waits for the first one-second take in which the plug-in's output sounds.
-hold="40.$$"   # a length of its own, so that ending it ends no other sleep
+# The framework opens an X display in any host, ":0.0" when none is named, and an X server that
+# goes away takes its clients with it: jalv here gets one no server can be on, so that the short-
+# lived servers of the tests running beside this one cannot end it in mid-take.
+export DISPLAY=:65000
+hold="90.$$"   # a length of its own, so that ending it ends no other sleep
 take() {   # take <seconds> <file>: the tone and the plug-in's output, side by side
     jack_rec -f "$2" -d "$1" tone:240_bpm "lumbrane_$$:audio_out_1" >/dev/null 2>&1
 }
@@ -55,13 +60,15 @@ print(" ".join("%.2f" % (10.0 * np.log10(np.mean(c ** 2) + 1e-30)) for c in y.T)
 }
 level() {
     local log="$work/jalv.log" out="$work/out.wav" tone out_db waited=0
-    ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 40 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
-    local jalv_pid=$!
-    for _ in $(seq 100); do
+    ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 90 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
+    local jalv_pid=$! started=$SECONDS
+    # A loaded machine has been seen to take most of 20 s to bring jalv up, hence the margins.
+    for _ in $(seq 300); do
         jack_lsp | grep -q "lumbrane_$$:audio_out_1" && break
         sleep 0.2
     done
     jack_lsp | grep -q "lumbrane_$$:audio_out_1" || { cat "$log"; fail "jalv did not start the plug-in"; }
+    echo "jalv's ports appeared after $((SECONDS - started)) s"
     jack_connect tone:240_bpm "lumbrane_$$:audio_in_1"
     jack_connect tone:240_bpm "lumbrane_$$:audio_in_2"
     while :; do
