@@ -32,15 +32,11 @@ cleanup() {   # nothing in here may fail: under set -e that would end it before 
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "JACK's dummy server did not start"; }
 jack_metro -n tone -b 240 -f 1000 -A 0.25 -D 200 >/dev/null 2>&1 &
 tone_pid=$!
 
-# Runs jalv with these options, plays the tone through it and sets `db` to the output's level over
-# two seconds. jalv reads commands from its standard input and ends at its end, so it is held open.
-# A busy machine can keep a new JACK client from running for a while after its ports appear, so
-# the measured take waits for the first one-second take in which the plug-in's output sounds.
 # The framework opens an X display in any host, ":0.0" when none is named, and an X server that
 # goes away takes its clients with it: jalv here gets one no server can be on, so that the short-
 # lived servers of the tests running beside this one cannot end it in mid-take.
@@ -58,11 +54,17 @@ _, y = wav.read(sys.argv[1])
 y = y.astype(np.float64) / (32768.0 if y.dtype.kind == "i" else 1.0)
 print(" ".join("%.2f" % (10.0 * np.log10(np.mean(c ** 2) + 1e-30)) for c in y.T))' "$1"
 }
+
+# Runs jalv with these options, plays the tone through it and sets `db` to the output's level over
+# two seconds. jalv reads commands from its standard input and ends at its end, so it is held open.
+# A busy machine can keep a new JACK client from running for a while after its ports appear, so
+# the measured take waits for the first one-second take in which the plug-in's output sounds.
 level() {
     local log="$work/jalv.log" out="$work/out.wav" tone out_db waited=0
     ( exec >/dev/null 2>&1; sleep "$hold" | timeout -s INT 90 jalv -x -n "lumbrane_$$" "$@" "$uri" >"$log" 2>&1 ) &
     local jalv_pid=$! started=$SECONDS
-    # A loaded machine has been seen to take most of 20 s to bring jalv up, hence the margins.
+    # Wide margins: a loaded machine can be slow to bring jalv up, and a timeout that ends it in
+    # mid-take would read as a silent plug-in.
     for _ in $(seq 300); do
         jack_lsp | grep -q "lumbrane_$$:audio_out_1" && break
         sleep 0.2
