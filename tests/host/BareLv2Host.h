@@ -62,11 +62,9 @@ public:
     void deactivate() { descriptor->deactivate (handle); }
 
     /** Plays a mono signal on both channels in blocks of `block` samples; returns the left output.
-        Each call of the plug-in's run() is made through `around`, which a test can wrap with a
-        counter. */
-    template <typename Around = void (*) (const std::function<void()>&)>
-    std::vector<float> play (const std::vector<float>& input, int block,
-                             Around around = [] (const std::function<void()>& run) { run(); })
+        A test that counts what the plug-in's run() does passes `around`, which makes each call. */
+    using RunWrapper = std::function<void (const std::function<void()>& run)>;
+    std::vector<float> play (const std::vector<float>& input, int block, const RunWrapper& around = {})
     {
         std::vector<float> output (input.size()), in (static_cast<std::size_t> (block)), left (in.size()), right (in.size());
         float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
@@ -87,7 +85,11 @@ public:
             auto* out = reinterpret_cast<LV2_Atom*> (eventsOut.data());
             *out = { (std::uint32_t) (eventsOut.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom)), map (LV2_ATOM__Chunk) };
 
-            around ([this, block] { descriptor->run (handle, (std::uint32_t) block); });
+            const auto run = [this, block] { descriptor->run (handle, (std::uint32_t) block); };
+            if (around)
+                around (run);
+            else
+                run();
             std::copy_n (left.begin(), n, output.begin() + (std::ptrdiff_t) done);
         }
         return output;
